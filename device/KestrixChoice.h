@@ -1,0 +1,34 @@
+// Which implementation answers the device library calls, chosen once at
+// the first call: the maker's library when one is found and usable,
+// otherwise the built-in simulated board.
+#pragma once
+
+#include <string>
+
+class KestrixBackend;
+class SimulatedBoard;
+
+enum class KestrixSource {
+    MakersLibrary,   // the maker's libKestrix.so / Kestrix.dll
+    SimulatedBoard,  // the built-in stand-in
+    Replaced,        // a test put its own implementation in place
+};
+
+struct KestrixChoice {
+    KestrixSource source = KestrixSource::SimulatedBoard;
+    std::string libraryPath;  // the maker's library that answers, or the one that was refused
+    std::string problem;      // why a library that was found could not be used; empty otherwise
+};
+
+// Makes the choice on first use and tells what it was.
+const KestrixChoice &ActiveKestrixChoice();
+
+// The implementation the six calls go to; chooses on first use.
+KestrixBackend &ActiveKestrixBackend();
+
+// The built-in board when it is the one answering, else null.
+SimulatedBoard *ActiveSimulatedBoard();
+
+// For tests: route every call to `backend` (not owned) until called again
+// with null, which brings back the normal choice.
+void ReplaceKestrixBackend(KestrixBackend *backend);

@@ -1,0 +1,24 @@
+#include "DefaultExceptionHandler.h"
+
+#include <QMessageBox>
+
+#include <utility>
+
+namespace {
+ErrorReporter &CurrentReporter()
+{
+    static ErrorReporter reporter;
+    return reporter;
+}
+}
+
+void SetErrorReporter(ErrorReporter reporter) { CurrentReporter() = std::move(reporter); }
+
+void ReportError(QWidget *parent, const QString &message)
+{
+    if (const ErrorReporter &reporter = CurrentReporter()) {
+        reporter(parent, message);
+        return;
+    }
+    QMessageBox::critical(parent, QStringLiteral("Error"), message);
+}

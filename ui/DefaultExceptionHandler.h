@@ -1,0 +1,34 @@
+// The program's default handling of failures: every event handler's body
+// runs inside RunHandler, so an exception ends that handler with an error
+// box and never crosses a Qt frame; the program keeps running.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <new>
+
+class QWidget;
+
+using ErrorReporter = std::function<void(QWidget *parent, const QString &message)>;
+
+// Tests replace the modal error box with a recorder; an empty one restores the box.
+void SetErrorReporter(ErrorReporter reporter);
+
+// Shows the message the way the program shows every failure.
+void ReportError(QWidget *parent, const QString &message);
+
+template <typename Body>
+void RunHandler(QWidget *parent, Body &&body) noexcept
+{
+    try {
+        body();
+    } catch (const std::bad_alloc &) {
+        ReportError(parent, QStringLiteral("Not enough memory to complete the operation."));
+    } catch (const std::exception &error) {
+        ReportError(parent, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ReportError(parent, QStringLiteral("An unknown error occurred."));
+    }
+}

@@ -1,0 +1,189 @@
+#include "Unit1.h"
+
+#include "DefaultExceptionHandler.h"
+#include "DetectUnit.h"
+#include "device/KestrixChoice.h"
+#include "playback/ClockRate.h"
+#include "playback/Playback.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStringList>
+
+namespace {
+
+const QStringList Instructions = {
+    QStringLiteral("This program will read data for the DACs from a text file with the following format:"),
+    QString(),
+    QStringLiteral("x,x,x,x,x,x,x,x"),
+    QStringLiteral("x,x,x,x,,,,"),
+    QString(),
+    QStringLiteral("Each x represents a value to be placed on the corresponding DAC"),
+    QString(),
+    QStringLiteral("Note that there are always 7 commas in a line of the file."),
+    QStringLiteral("If a DAC's entry is blank, all the following DAC entries for that line must be blank."),
+    QString(),
+    QStringLiteral("The program will then play the file continiously on the selected Tarvex until it is exited."),
+    QString(),
+};
+
+const QString ExitLine = QStringLiteral("Exiting. This may take a few moments.");
+
+// Ends the application's event loop once control is back in it. exit()
+// rather than quit(): quit() first closes every window and gives up when
+// one refuses, and the main window refuses to vanish while it plays.
+void EndApplicationLater()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                              Qt::QueuedConnection);
+}
+
+}
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Form1"));
+    // The memo's place fixes the client area: 545 wide, reaching 521 down.
+    resize(545, 521);
+    move(307, 78);
+    CreateControls();
+    SetTabOrder();
+    ConnectHandlers();
+    FormCreate();
+}
+
+void TForm1::CreateControls()
+{
+    TrackBar1 = new QSlider(Qt::Horizontal, this);
+    TrackBar1->setGeometry(56, 0, 425, 45);
+    TrackBar1->setRange(1, 125);
+    TrackBar1->setValue(10);
+    TrackBar1->setPageStep(10);
+    TrackBar1->setTickInterval(10);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+
+    Label1 = new QLabel(QStringLiteral("Clock Rate:"), this);
+    Label1->setGeometry(112, 56, 104, 25);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    rateLBL = new QLabel(QStringLiteral("10 KHz"), this);
+    rateLBL->setGeometry(224, 56, 105, 25);
+    rateLBL->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    fopenBTN = new QPushButton(QStringLiteral("Choose File"), this);
+    fopenBTN->setGeometry(176, 120, 75, 25);
+
+    goBTN = new QPushButton(QStringLiteral("GO"), this);
+    goBTN->setGeometry(176, 184, 75, 25);
+    goBTN->setEnabled(false);
+
+    BlurbMemo = new QPlainTextEdit(this);
+    BlurbMemo->setGeometry(0, 240, 545, 281);
+    BlurbMemo->setPlainText(Instructions.join(QLatin1Char('\n')));
+    BlurbMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    BlurbMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BlurbMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+    OpenDialog1->setSizeGripEnabled(true);
+}
+
+void TForm1::SetTabOrder()
+{
+    setTabOrder(TrackBar1, fopenBTN);
+    setTabOrder(fopenBTN, goBTN);
+    setTabOrder(goBTN, BlurbMemo);
+}
+
+void TForm1::ConnectHandlers()
+{
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    // A drag ends with a change report even when the position stays.
+    connect(TrackBar1, &QSlider::sliderReleased, this, &TForm1::TrackBar1Change);
+    connect(fopenBTN, &QPushButton::clicked, this, &TForm1::fopenBTNClick);
+    connect(goBTN, &QPushButton::clicked, this, &TForm1::goBTNClick);
+}
+
+void TForm1::FormCreate()
+{
+    RunHandler(this, [this] {
+        TellOfUnusableLibrary();
+        auto *dialog = new TDetectForm(this);
+        const bool chosen = dialog->exec() == QDialog::Accepted;
+        if (chosen)
+            DeviceIndex = dialog->SelectedIndex;
+        delete dialog;
+        if (!chosen) {
+            EndApplicationLater();
+            return;
+        }
+        deviceChosen_ = true;
+        OpenDialog1->setDirectory(QDir::currentPath());
+    });
+}
+
+void TForm1::TellOfUnusableLibrary()
+{
+    const KestrixChoice &choice = ActiveKestrixChoice();
+    if (choice.problem.empty())
+        return;
+    ReportError(this, QStringLiteral("The board's library could not be used, so the built-in simulated board "
+                                     "stands in for the board; nothing will reach real hardware.\n\n%1")
+                          .arg(QString::fromLocal8Bit(choice.problem.c_str())));
+}
+
+void TForm1::fopenBTNClick()
+{
+    RunHandler(this, [this] {
+        if (!DataFileName.empty())
+            OpenDialog1->selectFile(QFile::decodeName(DataFileName.c_str()));
+        if (OpenDialog1->exec() != QDialog::Accepted)
+            return;
+        const QStringList chosen = OpenDialog1->selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        DataFileName = QFile::encodeName(QFileInfo(chosen.first()).absoluteFilePath()).toStdString();
+        goBTN->setEnabled(true);
+    });
+}
+
+void TForm1::goBTNClick()
+{
+    RunHandler(this, [this] { Play(TrackBar1->value()); });
+}
+
+void TForm1::TrackBar1Change()
+{
+    RunHandler(this, [this] {
+        rateLBL->setText(QString::fromStdString(ApplyClockRate(TrackBar1->value())));
+    });
+}
+
+void TForm1::FormClose()
+{
+    RunHandler(this, [this] {
+        StopRequested = true;
+        BlurbMemo->appendPlainText(ExitLine);
+        EndApplicationLater();
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    // The window stays on screen, showing the exit line, until a running
+    // playback has returned and the event loop ends the program.
+    event->ignore();
+}

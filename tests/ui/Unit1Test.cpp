@@ -1,0 +1,428 @@
+// The main window as a person drives it: start-up with and without a board,
+// Choose File, GO, the slider and closing, against the recording device.
+#include "tests/support/RecordingDevice.h"
+#include "playback/EventPump.h"
+#include "playback/Playback.h"
+#include "ui/DefaultExceptionHandler.h"
+#include "ui/DetectUnit.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Acts on the first top-level widget of type W once a modal run has begun.
+template <typename W>
+void WhenShown(std::function<void(W *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<W *>(widget); found && found->isVisible()) {
+                action(found);
+                return;
+            }
+        QFAIL("the expected window was not shown");
+    });
+}
+
+// Chooses `row` in the device selection dialog and presses Go; -1 closes it.
+void AnswerDeviceSelection(int row)
+{
+    WhenShown<TDetectForm>([row](TDetectForm *dialog) {
+        if (row < 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->DeviceList->setCurrentRow(row);
+        QTest::mouseClick(dialog->GoButton, Qt::LeftButton);
+    });
+}
+
+// Types `name` into the file dialog and confirms it; an empty name cancels.
+void AnswerFileDialog(const QString &name)
+{
+    WhenShown<QFileDialog>([name](QFileDialog *dialog) {
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(name);
+        dialog->accept();
+    });
+}
+
+// Runs the event loop until the program ends it, failing after `limitMs`.
+bool EventLoopEnds(int limitMs = 5000)
+{
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(limitMs);
+    QCoreApplication::exec();
+    return !timedOut;
+}
+
+QStringList MemoLines(const QPlainTextEdit *memo)
+{
+    QStringList lines;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines;
+}
+
+}
+
+class Unit1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithTheChosenBoard();
+    void closingTheSelectionEndsTheProgram();
+    void showsItsControlsAsAPersonFindsThem();
+    void chooseFileEnablesGo_data();
+    void chooseFileEnablesGo();
+    void fileDialogStartsWithThePreviousChoice();
+    void missingFileShowsAnErrorAndTheProgramGoesOn();
+    void goPlaysTheChosenFile();
+    void sliderChangeDuringPlaybackReachesTheBoardAtOnce();
+    void goDuringPlaybackStartsANestedPlayback();
+    void closingDuringPlaybackFinishesTheLineThenEnds();
+    void closingWhileIdleEndsAtOnce();
+    void failedNestedPlaybackLetsTheOuterResume();
+
+private:
+    std::unique_ptr<TForm1> CreateForm(int row = 0);
+    QString WriteFixture(const QString &name, const QByteArray &text);
+    // Installs a pump that dispatches events and runs `atLine(n)` after line n.
+    void PumpWith(std::function<void(int)> atLine);
+
+    std::unique_ptr<RecordingDevice> device_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList errors_;
+    int linesPumped_ = 0;
+};
+
+void Unit1Test::init()
+{
+    device_ = std::make_unique<RecordingDevice>();
+    device_->devicesMask = 0x3;
+    device_->productIds = {{0, 0x4001}, {1, 0x4002}};
+    dir_ = std::make_unique<QTemporaryDir>();
+    errors_.clear();
+    SetErrorReporter([this](QWidget *, const QString &message) { errors_ << message; });
+    DataFileName.clear();
+    DeviceIndex = 0;
+    StopRequested = false;
+    linesPumped_ = 0;
+}
+
+void Unit1Test::cleanup()
+{
+    SetEventPump({});
+    SetErrorReporter({});
+    device_.reset();
+}
+
+std::unique_ptr<TForm1> Unit1Test::CreateForm(int row)
+{
+    AnswerDeviceSelection(row);
+    auto form = std::make_unique<TForm1>();
+    if (form->DeviceChosen())
+        form->show();
+    return form;
+}
+
+QString Unit1Test::WriteFixture(const QString &name, const QByteArray &text)
+{
+    const QString path = dir_->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+void Unit1Test::PumpWith(std::function<void(int)> atLine)
+{
+    SetEventPump([this, atLine] {
+        QCoreApplication::processEvents();
+        atLine(++linesPumped_);
+    });
+}
+
+void Unit1Test::startsWithTheChosenBoard()
+{
+    auto form = CreateForm(1);
+    QVERIFY(form->DeviceChosen());
+    QCOMPARE(DeviceIndex, 1);
+    QCOMPARE(QDir(form->OpenDialog1->directory()).absolutePath(), QDir::currentPath());
+    // Detection only: nothing else reaches the board until the person acts.
+    for (const DeviceCall &call : device_->calls)
+        QVERIFY2(call.function == "GetDevices" || call.function == "QueryDeviceInfo", call.Describe().c_str());
+}
+
+void Unit1Test::closingTheSelectionEndsTheProgram()
+{
+    auto form = CreateForm(-1);
+    QVERIFY(!form->DeviceChosen());
+    QVERIFY(!form->isVisible());
+    QVERIFY2(EventLoopEnds(), "the event loop did not end after the selection was closed");
+    for (const DeviceCall &call : device_->calls)
+        QVERIFY2(call.function == "GetDevices" || call.function == "QueryDeviceInfo", call.Describe().c_str());
+}
+
+void Unit1Test::showsItsControlsAsAPersonFindsThem()
+{
+    auto form = CreateForm();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(form->size(), QSize(545, 521));
+    QCOMPARE(form->TrackBar1->minimum(), 1);
+    QCOMPARE(form->TrackBar1->maximum(), 125);
+    QCOMPARE(form->TrackBar1->value(), 10);
+    QCOMPARE(form->rateLBL->text(), QStringLiteral("10 KHz"));
+    QVERIFY(!form->goBTN->isEnabled());
+
+    const QStringList lines = MemoLines(form->BlurbMemo);
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.at(10), QStringLiteral("The program will then play the file continiously on the selected Tarvex until it is exited."));
+    for (int empty : {1, 4, 6, 9, 11})
+        QVERIFY2(lines.at(empty).isEmpty(), qPrintable(QString::number(empty + 1)));
+
+    // Showing the window reports no slider change, so nothing went to the board.
+    QVERIFY(device_->CallsTo("GenericVendorWrite").empty());
+
+    // A resize leaves every control where it was.
+    const QRect goPlace = form->goBTN->geometry();
+    form->resize(800, 700);
+    QCOMPARE(form->goBTN->geometry(), goPlace);
+}
+
+void Unit1Test::chooseFileEnablesGo_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("goEnabled");
+
+    QTest::newRow("an existing file") << true << false << true;
+    QTest::newRow("a typed name that does not exist") << false << false << true;
+    QTest::newRow("cancelled before any choice") << true << true << false;
+}
+
+void Unit1Test::chooseFileEnablesGo()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, cancel);
+    QFETCH(bool, goEnabled);
+
+    auto form = CreateForm();
+    const QString path = exists ? WriteFixture("wave.txt", "1,2,3,4,5,6,7,8\n") : dir_->filePath("nowhere.txt");
+    AnswerFileDialog(cancel ? QString() : path);
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+
+    QCOMPARE(form->goBTN->isEnabled(), goEnabled);
+    QCOMPARE(QString::fromStdString(DataFileName), cancel ? QString() : QFileInfo(path).absoluteFilePath());
+    QVERIFY(errors_.isEmpty());
+}
+
+void Unit1Test::fileDialogStartsWithThePreviousChoice()
+{
+    auto form = CreateForm();
+    const QString path = WriteFixture("first.txt", "1\n");
+    AnswerFileDialog(path);
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+
+    QString shownName;
+    WhenShown<QFileDialog>([&shownName](QFileDialog *dialog) {
+        if (auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit"))
+            shownName = nameBox->text();
+        dialog->reject();
+    });
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    QCOMPARE(shownName, QStringLiteral("first.txt"));
+    QCOMPARE(QString::fromStdString(DataFileName), path);  // the cancel kept the choice
+}
+
+void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
+{
+    auto form = CreateForm();
+    AnswerFileDialog(dir_->filePath("missing.txt"));
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    device_->Clear();
+
+    QTest::mouseClick(form->goBTN, Qt::LeftButton);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_.first().contains("missing.txt"), qPrintable(errors_.first()));
+    QVERIFY(device_->calls.empty());  // nothing reached the board
+
+    // A good file then plays.
+    const QString good = WriteFixture("good.txt", "1,2,3,4\n");
+    AnswerFileDialog(good);
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    PumpWith([](int line) { if (line == 1) StopRequested = true; });
+    QTest::mouseClick(form->goBTN, Qt::LeftButton);
+    QCOMPARE(device_->CallsTo("DACOutputOpen").size(), size_t(1));
+    QVERIFY(form->goBTN->isEnabled());
+}
+
+void Unit1Test::goPlaysTheChosenFile()
+{
+    auto form = CreateForm(1);
+    AnswerFileDialog(WriteFixture("two.txt", "1,2,3,4,5,6,7,8\n1,2,3,4,,,,\n"));
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    device_->Clear();
+
+    PumpWith([](int line) { if (line == 3) StopRequested = true; });
+    QTest::mouseClick(form->goBTN, Qt::LeftButton);
+
+    const std::vector<std::string> expected = {
+        "DACOutputOpen(1, 10000)",
+        "DACOutputSetCount(1, 8)",
+        "DACOutputSetCount(1, 8)",
+        "DACOutputFrame(1, 1, [1 2 3 4 5 6 7 8])",
+        "DACOutputSetCount(1, 4)",
+        "DACOutputFrame(1, 1, [1 2 3 4])",
+    };
+    QCOMPARE(device_->Described(), expected);
+    QVERIFY(form->goBTN->isEnabled());
+}
+
+void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()
+{
+    auto form = CreateForm();
+    QByteArray eightValues;
+    for (int line = 0; line < 1023; ++line)
+        eightValues += QByteArray::number(line) + ",1,2,3,4,5,6,7\n";
+    AnswerFileDialog(WriteFixture("long.txt", eightValues));
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    device_->Clear();
+
+    QSlider *slider = form->TrackBar1;
+    PumpWith([slider](int line) {
+        if (line == 500)
+            slider->setValue(25);
+        if (line == 1023)
+            StopRequested = true;
+    });
+    QTest::mouseClick(form->goBTN, Qt::LeftButton);
+
+    const std::vector<std::string> calls = device_->Described();
+    QCOMPARE(calls.size(), size_t(5));
+    QCOMPARE(calls.at(0), std::string("DACOutputOpen(0, 10000)"));
+    // The divisor for 25 kHz went out during the batch, which was not disturbed.
+    QCOMPARE(calls.at(2), std::string("GenericVendorWrite(0, 178, 0, 480, 0)"));
+    const std::vector<DeviceCall> frames = device_->CallsTo("DACOutputFrame");
+    QCOMPARE(frames.size(), size_t(1));
+    QCOMPARE(frames.front().args.front(), int64_t(1023));
+    QCOMPARE(frames.front().values.at(8 * 1022), uint16_t(1022));
+    QCOMPARE(form->rateLBL->text(), QStringLiteral("25KHz"));
+}
+
+void Unit1Test::goDuringPlaybackStartsANestedPlayback()
+{
+    auto form = CreateForm();
+    AnswerFileDialog(WriteFixture("one.txt", "7,7,7,7\n"));
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    device_->Clear();
+
+    QPushButton *go = form->goBTN;
+    QSlider *slider = form->TrackBar1;
+    PumpWith([go, slider](int line) {
+        if (line == 2) {
+            slider->setValue(20);
+            QTest::mouseClick(go, Qt::LeftButton);  // runs a second playback in here
+        }
+        if (line == 4)
+            StopRequested = true;
+    });
+    QTest::mouseClick(form->goBTN, Qt::LeftButton);
+
+    const std::vector<DeviceCall> opens = device_->CallsTo("DACOutputOpen");
+    QCOMPARE(opens.size(), size_t(2));
+    QCOMPARE(opens.at(0).clockHz, 10000.0);
+    QCOMPARE(opens.at(1).clockHz, 20000.0);
+    // The nested playback stopped at its second line; the outer one then ended at its own check.
+    QCOMPARE(linesPumped_, 4);
+}
+
+void Unit1Test::closingDuringPlaybackFinishesTheLineThenEnds()
+{
+    auto form = CreateForm();
+    AnswerFileDialog(WriteFixture("one.txt", "1,2,3,4,5,6,7,8\n"));
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+
+    TForm1 *window = form.get();
+    PumpWith([window](int line) {
+        if (line == 3)
+            window->close();
+        QVERIFY2(line <= 3, "a line was played after the close");
+    });
+    QTimer::singleShot(0, form->goBTN, [window] { QTest::mouseClick(window->goBTN, Qt::LeftButton); });
+    QVERIFY2(EventLoopEnds(), "the program did not end after the playback returned");
+
+    QCOMPARE(linesPumped_, 3);
+    QVERIFY(StopRequested);
+    QCOMPARE(MemoLines(form->BlurbMemo).size(), 13);
+    QCOMPARE(MemoLines(form->BlurbMemo).last(), QStringLiteral("Exiting. This may take a few moments."));
+    QVERIFY(form->isVisible());  // the window stayed on screen until the end
+}
+
+void Unit1Test::closingWhileIdleEndsAtOnce()
+{
+    auto form = CreateForm();
+    TForm1 *window = form.get();
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QVERIFY2(EventLoopEnds(), "the program did not end after the close");
+    const QStringList lines = MemoLines(form->BlurbMemo);
+    QCOMPARE(lines.count(QStringLiteral("Exiting. This may take a few moments.")), 1);
+    QVERIFY(device_->CallsTo("DACOutputOpen").empty());
+}
+
+void Unit1Test::failedNestedPlaybackLetsTheOuterResume()
+{
+    auto form = CreateForm();
+    const QString good = WriteFixture("good.txt", "5,6\n");
+    AnswerFileDialog(good);
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    device_->Clear();
+
+    QPushButton *go = form->goBTN;
+    const std::string missing = dir_->filePath("gone.txt").toStdString();
+    PumpWith([go, missing](int line) {
+        if (line == 2) {
+            DataFileName = missing;
+            QTest::mouseClick(go, Qt::LeftButton);  // fails at once, before any device call
+        }
+        if (line == 5)
+            StopRequested = true;
+    });
+    QTest::mouseClick(form->goBTN, Qt::LeftButton);
+
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_.first().contains("gone.txt"), qPrintable(errors_.first()));
+    QCOMPARE(device_->CallsTo("DACOutputOpen").size(), size_t(1));
+    QCOMPARE(linesPumped_, 5);  // the outer playback went on after the error
+}
+
+QTEST_MAIN(Unit1Test)
+#include "Unit1Test.moc"

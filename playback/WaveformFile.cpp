@@ -1,0 +1,119 @@
+#include "WaveformFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+std::string Quoted(const std::string &fileName) { return '"' + fileName + '"'; }
+
+[[noreturn]] void ThrowFileError(const char *what, const std::string &fileName, const std::string &reason)
+{
+    throw std::runtime_error(std::string(what) + " the data file " + Quoted(fileName) + ": " + reason + ".");
+}
+
+[[noreturn]] void ThrowOutOfMemory(const std::string &fileName, uint64_t size)
+{
+    throw std::runtime_error("Not enough memory to load the data file " + Quoted(fileName) + " (" +
+                             std::to_string(size) + " bytes).");
+}
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Calls onLineEnd with the offset of every line end in text[0, size): each
+// LF, each lone CR, and the CR of each CR LF.
+template <typename OnLineEnd>
+void ForEachLineEnd(const char *text, uint64_t size, OnLineEnd &&onLineEnd)
+{
+    for (uint64_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        onLineEnd(i);
+        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
+            ++i;
+    }
+}
+
+}
+
+WaveformFile WaveformFile::Load(const std::string &fileName)
+{
+    WaveformFile loaded;
+    loaded.fileName_ = fileName;
+
+    errno = 0;
+    FileHandle file(std::fopen(fileName.c_str(), "rb"));
+    if (!file)
+        ThrowFileError("Cannot open", fileName, std::generic_category().message(errno));
+    // A directory opens like a file here; asking its size says what it is.
+    std::error_code sizeError;
+    const uint64_t size = std::filesystem::file_size(fileName, sizeError);
+    if (sizeError)
+        ThrowFileError("Cannot read", fileName, sizeError.message());
+
+    try {
+        loaded.text_ = std::make_unique_for_overwrite<char[]>(size);
+    } catch (const std::bad_alloc &) {
+        ThrowOutOfMemory(fileName, size);
+    }
+    uint64_t read = 0;
+    while (read < size) {
+        const size_t got = std::fread(loaded.text_.get() + read, 1, size - read, file.get());
+        if (got == 0)
+            break;
+        read += got;
+    }
+    if (std::ferror(file.get()))
+        ThrowFileError("Cannot read", fileName, std::generic_category().message(errno));
+
+    // Nothing after a NUL is text; a file that shrank while being read ends
+    // where the reading did.
+    const void *nul = std::memchr(loaded.text_.get(), '\0', read);
+    loaded.textSize_ = nul ? static_cast<uint64_t>(static_cast<const char *>(nul) - loaded.text_.get()) : read;
+
+    try {
+        loaded.FindLineEnds();
+    } catch (const std::bad_alloc &) {
+        ThrowOutOfMemory(fileName, size);
+    } catch (const std::length_error &) {
+        ThrowOutOfMemory(fileName, size);
+    }
+    return loaded;
+}
+
+void WaveformFile::FindLineEnds()
+{
+    // Counted first, so the offsets are allocated once at their final size.
+    uint64_t lines = 0;
+    uint64_t afterLastEnd = 0;
+    ForEachLineEnd(text_.get(), textSize_, [&](uint64_t end) {
+        ++lines;
+        afterLastEnd = NextLineStart(end);
+    });
+    // Text after the last line end is the last line, which needs no end.
+    const bool unterminatedLast = afterLastEnd < textSize_;
+    if (unterminatedLast)
+        ++lines;
+
+    lineEnds_.reserve(lines);
+    ForEachLineEnd(text_.get(), textSize_, [&](uint64_t end) { lineEnds_.push_back(end); });
+    if (unterminatedLast)
+        lineEnds_.push_back(textSize_);
+}
+
+void WaveformFile::ThrowNoSuchLine(uint64_t index) const
+{
+    if (lineEnds_.empty())
+        throw std::out_of_range("The data file " + Quoted(fileName_) + " has no lines.");
+    throw std::out_of_range("The data file " + Quoted(fileName_) + " has no line " + std::to_string(index + 1) +
+                            "; it has " + std::to_string(lineEnds_.size()) + ".");
+}

@@ -1,0 +1,50 @@
+// A waveform data file, read into memory in full: one buffer holding its
+// text and, for each line, where that line ends. Later changes to the file
+// do not affect a loaded copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class WaveformFile {
+public:
+    // Reads the file in one go. CR LF, a lone CR and a lone LF each end a
+    // line; the last line needs no line end; a NUL ends the text. Throws
+    // std::runtime_error naming the file and the reason when the file cannot
+    // be opened or read or does not fit in memory.
+    static WaveformFile Load(const std::string &fileName);
+
+    const std::string &FileName() const { return fileName_; }
+    uint64_t LineCount() const { return lineEnds_.size(); }
+
+    // The text of line `index` (from 0), without its line end. Throws
+    // std::out_of_range, naming the file, past the last line.
+    std::string_view Line(uint64_t index) const
+    {
+        if (index >= lineEnds_.size())
+            ThrowNoSuchLine(index);
+        const uint64_t start = index == 0 ? 0 : NextLineStart(lineEnds_[index - 1]);
+        return {text_.get() + start, static_cast<size_t>(lineEnds_[index] - start)};
+    }
+
+private:
+    WaveformFile() = default;
+
+    void FindLineEnds();
+    [[noreturn]] void ThrowNoSuchLine(uint64_t index) const;
+
+    // Where the line after the line end at `end` starts.
+    uint64_t NextLineStart(uint64_t end) const
+    {
+        const bool crlf = text_[end] == '\r' && end + 1 < textSize_ && text_[end + 1] == '\n';
+        return end + (crlf ? 2 : 1);
+    }
+
+    std::string fileName_;
+    std::unique_ptr<char[]> text_;
+    uint64_t textSize_ = 0;           // up to the first NUL
+    std::vector<uint64_t> lineEnds_;  // offset of each line's end (its CR or LF, or the text's end)
+};

@@ -1,0 +1,170 @@
+// Loading a data file: where its lines end, where its text ends, and what
+// the user is told when it cannot be loaded.
+#include "playback/WaveformFile.h"
+
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+QList<QByteArray> LinesOf(const WaveformFile &file)
+{
+    QList<QByteArray> lines;
+    for (uint64_t i = 0; i < file.LineCount(); ++i) {
+        const std::string_view line = file.Line(i);
+        lines << QByteArray(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return lines;
+}
+
+}
+
+class WaveformFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void splitsLines_data();
+    void splitsLines();
+    void namesFileAndReason_data();
+    void namesFileAndReason();
+    void refusesLineBeyondTheLast();
+    void reportsFileTooBigForMemory();
+
+private:
+    QString Write(const QByteArray &content, const QString &name = QStringLiteral("wave.txt"));
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void WaveformFileTest::init() { dir_ = std::make_unique<QTemporaryDir>(); }
+
+QString WaveformFileTest::Write(const QByteArray &content, const QString &name)
+{
+    const QString path = dir_->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+void WaveformFileTest::splitsLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<QByteArray>>("lines");
+
+    using Lines = QList<QByteArray>;
+    QTest::newRow("empty file") << QByteArray() << Lines{};
+    QTest::newRow("one line, no end") << QByteArray("1,2") << Lines{"1,2"};
+    QTest::newRow("LF at the end adds no line") << QByteArray("1,2\n") << Lines{"1,2"};
+    QTest::newRow("CR LF at the end") << QByteArray("1,2\r\n") << Lines{"1,2"};
+    QTest::newRow("lone CR at the end") << QByteArray("1,2\r") << Lines{"1,2"};
+    QTest::newRow("LF between") << QByteArray("a\nb") << Lines{"a", "b"};
+    QTest::newRow("CR LF between") << QByteArray("a\r\nb\r\n") << Lines{"a", "b"};
+    QTest::newRow("lone CR between") << QByteArray("a\rb") << Lines{"a", "b"};
+    QTest::newRow("mixed ends") << QByteArray("a\rb\nc\r\nd") << Lines{"a", "b", "c", "d"};
+    QTest::newRow("empty line by LF") << QByteArray("a\n\nb") << Lines{"a", "", "b"};
+    QTest::newRow("empty line by CR LF") << QByteArray("a\r\n\r\nb") << Lines{"a", "", "b"};
+    QTest::newRow("LF then CR is two ends") << QByteArray("a\n\rb") << Lines{"a", "", "b"};
+    QTest::newRow("CR then CR LF") << QByteArray("a\r\r\n") << Lines{"a", ""};
+    QTest::newRow("just a line end") << QByteArray("\n") << Lines{""};
+    QTest::newRow("just CR LF") << QByteArray("\r\n") << Lines{""};
+    QTest::newRow("two line ends") << QByteArray("\n\n") << Lines{"", ""};
+    QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << Lines{"a", "b"};
+    QTest::newRow("NUL first") << QByteArray("\0" "1,2\n", 5) << Lines{};
+    QTest::newRow("NUL after a line end") << QByteArray("a\n\0b", 4) << Lines{"a"};
+    QTest::newRow("NUL between CR and LF") << QByteArray("a\r\0\nb", 5) << Lines{"a"};
+    QTest::newRow("16-bit text ends at its first NUL") << QByteArray("1\0,\0" "2\0", 6) << Lines{"1"};
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "1\n2") << Lines{"\xEF\xBB\xBF" "1", "2"};
+    QTest::newRow("8-bit bytes kept") << QByteArray("\xE9\xFF\n") << Lines{"\xE9\xFF"};
+}
+
+void WaveformFileTest::splitsLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<QByteArray>, lines);
+
+    const WaveformFile file = WaveformFile::Load(Write(content).toStdString());
+    QCOMPARE(LinesOf(file), lines);
+}
+
+void WaveformFileTest::namesFileAndReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << "missing" << "No such file or directory";
+    QTest::newRow("directory") << "directory" << "Is a directory";
+    QTest::newRow("no permission") << "unreadable" << "Permission denied";
+}
+
+void WaveformFileTest::namesFileAndReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QString path = dir_->filePath(QStringLiteral("absent.txt"));
+    if (kind == "directory") {
+        path = dir_->path();
+    } else if (kind == "unreadable") {
+        path = Write("1,2,3\n");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("this user reads files whatever their permissions");
+    }
+
+    try {
+        WaveformFile::Load(path.toStdString());
+        QFAIL("loading succeeded");
+    } catch (const std::runtime_error &error) {
+        const QString message = QString::fromLocal8Bit(error.what());
+        QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+}
+
+void WaveformFileTest::refusesLineBeyondTheLast()
+{
+    const QString empty = Write("", QStringLiteral("empty.txt"));
+    const WaveformFile none = WaveformFile::Load(empty.toStdString());
+    QCOMPARE(none.LineCount(), uint64_t{0});
+    try {
+        none.Line(0);
+        QFAIL("line 0 of an empty file was fetched");
+    } catch (const std::out_of_range &error) {
+        QCOMPARE(QString::fromLocal8Bit(error.what()), "The data file \"" + empty + "\" has no lines.");
+    }
+
+    const WaveformFile two = WaveformFile::Load(Write("1\n2\n").toStdString());
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, two.Line(2));
+}
+
+void WaveformFileTest::reportsFileTooBigForMemory()
+{
+    // A sparse file far larger than this machine's memory costs no disk.
+    const QString path = Write("");
+    std::error_code grown;
+    std::filesystem::resize_file(path.toStdString(), uint64_t{1} << 43, grown);
+    if (grown)
+        QSKIP("the file system does not hold a sparse file of 8 TiB");
+    QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+    if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1")
+        QSKIP("the system grants any allocation, so loading would read 8 TiB");
+
+    try {
+        WaveformFile::Load(path.toStdString());
+        QFAIL("an 8 TiB file was loaded");
+    } catch (const std::runtime_error &error) {
+        const QString message = QString::fromLocal8Bit(error.what());
+        QVERIFY2(message.startsWith("Not enough memory"), qPrintable(message));
+        QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
+    }
+}
+
+QTEST_APPLESS_MAIN(WaveformFileTest)
+#include "WaveformFileTest.moc"

@@ -1,0 +1,53 @@
+// The device selection dialog the program starts with: lists device indices
+// 0 to 7 with what the device library finds at each, and lets the user choose
+// a supported board with Go.
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+class QFrame;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QResizeEvent;
+
+// True where the last detection found a supported board; all false before the first.
+extern std::array<bool, 8> DeviceSupported;
+
+// Tests count beeps instead of hearing them; an empty function restores the system's beep.
+void SetBeep(std::function<void()> beep);
+
+class TDetectForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Runs the first detection and selects row 0 before it returns.
+    explicit TDetectForm(QWidget *owner);
+
+    // The device index chosen with Go; meaningful only when exec() returned QDialog::Accepted.
+    int SelectedIndex = -1;
+
+    QFrame *Panel1;
+    QPushButton *GoButton;
+    QPushButton *DetectButton;
+    QListWidget *DeviceList;
+    QPlainTextEdit *StatusMemo;
+
+    void FormCreate();
+    void DetectButtonClick();
+    void GoButtonClick();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    void ConnectHandlers();
+    void SizeToContents();
+    void CentreOnScreen();
+    void ArrangeControls();
+};

@@ -1,0 +1,119 @@
+#include "LibraryLoader.h"
+
+#include "DynamicLibrary.h"
+#include "Kestrix.h"
+#include "KestrixBackend.h"
+
+#include <system_error>
+
+namespace {
+
+// The maker's library, answering through the addresses of its functions.
+class LoadedKestrixLibrary : public KestrixBackend {
+public:
+    explicit LoadedKestrixLibrary(std::unique_ptr<DynamicLibrary> library) : library_(std::move(library)) {}
+
+    // Fills in every function; returns the names of those the library lacks.
+    std::vector<std::string> Resolve()
+    {
+        std::vector<std::string> missing;
+        Find(getDevices_, "GetDevices", missing);
+        Find(queryDeviceInfo_, "QueryDeviceInfo", missing);
+        Find(outputOpen_, "DACOutputOpen", missing);
+        Find(outputSetCount_, "DACOutputSetCount", missing);
+        Find(outputFrame_, "DACOutputFrame", missing);
+        Find(vendorWrite_, "GenericVendorWrite", missing);
+        return missing;
+    }
+
+    int32_t GetDevices() override { return getDevices_(); }
+    int32_t QueryDeviceInfo(int32_t device, uint32_t *productId, void *a, void *b, void *c, void *d) override
+    {
+        return queryDeviceInfo_(device, productId, a, b, c, d);
+    }
+    int32_t DACOutputOpen(int32_t device, double *clockHz) override { return outputOpen_(device, clockHz); }
+    int32_t DACOutputSetCount(int32_t device, int32_t count) override { return outputSetCount_(device, count); }
+    int32_t DACOutputFrame(int32_t device, int32_t frames, uint16_t *values) override
+    {
+        return outputFrame_(device, frames, values);
+    }
+    int32_t GenericVendorWrite(int32_t device, int32_t request, int32_t value, int32_t index, int32_t length,
+                               void *data) override
+    {
+        return vendorWrite_(device, request, value, index, length, data);
+    }
+
+private:
+    // The declarations in Kestrix.h give each pointer its exact type,
+    // calling convention included.
+    template <typename Function>
+    void Find(Function &function, const char *name, std::vector<std::string> &missing)
+    {
+        function = reinterpret_cast<Function>(library_->Function(name));
+        if (!function)
+            missing.push_back(name);
+    }
+
+    std::unique_ptr<DynamicLibrary> library_;
+    decltype(&::GetDevices) getDevices_ = nullptr;
+    decltype(&::QueryDeviceInfo) queryDeviceInfo_ = nullptr;
+    decltype(&::DACOutputOpen) outputOpen_ = nullptr;
+    decltype(&::DACOutputSetCount) outputSetCount_ = nullptr;
+    decltype(&::DACOutputFrame) outputFrame_ = nullptr;
+    decltype(&::GenericVendorWrite) vendorWrite_ = nullptr;
+};
+
+std::string MissingFunctions(const std::string &path, const std::vector<std::string> &missing)
+{
+    std::string names;
+    for (const std::string &name : missing)
+        names += (names.empty() ? "" : ", ") + name;
+    return path + (missing.size() == 1 ? " has no function " : " has no functions ") + names;
+}
+
+KestrixLibraryLookup Use(DynamicLibrary::Opening opening)
+{
+    KestrixLibraryLookup lookup;
+    lookup.path = opening.path;
+    if (!opening.library) {
+        lookup.problem = opening.path + " could not be loaded: " + opening.error;
+        return lookup;
+    }
+    auto library = std::make_unique<LoadedKestrixLibrary>(std::move(opening.library));
+    const std::vector<std::string> missing = library->Resolve();
+    if (!missing.empty()) {
+        lookup.problem = MissingFunctions(opening.path, missing);
+        return lookup;
+    }
+    lookup.backend = std::move(library);
+    return lookup;
+}
+
+}  // namespace
+
+KestrixLibraryLookup LoadKestrixLibraryFrom(const std::vector<std::filesystem::path> &directories,
+                                            bool thenSystemSearch)
+{
+    for (const std::filesystem::path &directory : directories) {
+        if (!directory.is_absolute())
+            continue;
+        const std::filesystem::path file = directory / KestrixLibraryFileName;
+        std::error_code error;
+        if (std::filesystem::exists(file, error))
+            return Use(DynamicLibrary::OpenFile(file));
+    }
+    if (!thenSystemSearch)
+        return {};
+    DynamicLibrary::Opening opening = DynamicLibrary::OpenFromSystemSearch(KestrixLibraryFileName);
+    if (!opening.library && opening.error.empty())
+        return {};
+    return Use(std::move(opening));
+}
+
+KestrixLibraryLookup LoadKestrixLibrary()
+{
+    std::vector<std::filesystem::path> directories;
+    if (std::filesystem::path own = ExecutableDirectory(); !own.empty())
+        directories.push_back(own);
+    return LoadKestrixLibraryFrom(directories, true);
+}

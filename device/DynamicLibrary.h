@@ -1,0 +1,40 @@
+// A shared library opened with the platform's own loader (dlopen, or
+// LoadLibraryExW on Windows), closed again when the object goes.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class DynamicLibrary {
+public:
+    // What an attempt to open a library gave: the library, or why not.
+    struct Opening {
+        std::unique_ptr<DynamicLibrary> library;  // null when it could not be opened
+        std::string path;                         // the file found, when one was
+        std::string error;                        // the loader's own words when found but refused
+    };
+
+    // Opens that very file, which must be given by its full path.
+    static Opening OpenFile(const std::filesystem::path &file);
+    // Lets the platform's standard search find `fileName`. Finding no such
+    // file at all is not an error: both path and error stay empty.
+    static Opening OpenFromSystemSearch(const std::string &fileName);
+
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary &) = delete;
+    DynamicLibrary &operator=(const DynamicLibrary &) = delete;
+
+    // The address of the exported function, or null.
+    void *Function(const char *name) const;
+
+private:
+    explicit DynamicLibrary(void *handle) : handle_(handle) {}
+    void *handle_;
+};
+
+// The directory that holds the running program, or empty if it cannot be told.
+std::filesystem::path ExecutableDirectory();
+
+// A path as text for messages, in UTF-8.
+std::string PathText(const std::filesystem::path &path);

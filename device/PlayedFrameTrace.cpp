@@ -1,0 +1,33 @@
+#include "PlayedFrameTrace.h"
+
+#include <cmath>
+
+void PlayedFrameTrace::SetClock(double clockHz)
+{
+    const double stride = std::ceil(clockHz / SamplesPerSecond);
+    stride_ = stride >= 1 ? static_cast<uint64_t>(stride) : 1;
+}
+
+uint64_t PlayedFrameTrace::NextKept(uint64_t frame) const
+{
+    const uint64_t past = frame % stride_;
+    return past == 0 ? frame : frame + (stride_ - past);
+}
+
+void PlayedFrameTrace::Keep(uint64_t frame, const std::array<uint16_t, DacCount> &dacValues)
+{
+    ring_[next_] = TracedFrame{frame, dacValues};
+    next_ = (next_ + 1) % Capacity;
+    if (count_ < Capacity)
+        ++count_;
+}
+
+std::vector<TracedFrame> PlayedFrameTrace::Frames() const
+{
+    std::vector<TracedFrame> frames;
+    frames.reserve(count_);
+    const std::size_t oldest = (next_ + Capacity - count_) % Capacity;
+    for (std::size_t i = 0; i < count_; ++i)
+        frames.push_back(ring_[(oldest + i) % Capacity]);
+    return frames;
+}

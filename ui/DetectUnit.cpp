@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -106,7 +107,7 @@ TDetectForm::TDetectForm(QWidget *owner)
     SetTabOrder();
     ConnectHandlers();
     SizeToContents();
-    CentreOnScreen();
+    ArrangeControls();
     FormCreate();
 }
 
@@ -166,10 +167,17 @@ void TDetectForm::SizeToContents()
     resize(listWidth + PanelWidth, listHeight + MemoHeight);
 }
 
-void TDetectForm::CentreOnScreen()
+// The frame around the client area is known only once the window exists,
+// so the dialog is centred as it is first shown.
+void TDetectForm::showEvent(QShowEvent *event)
 {
-    const QRect area = screen()->availableGeometry();
-    move(area.center() - rect().center());
+    QDialog::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TDetectForm::resizeEvent(QResizeEvent *event)

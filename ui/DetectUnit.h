@@ -13,6 +13,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QResizeEvent;
+class QShowEvent;
 
 // True where the last detection found a supported board; all false before the first.
 extern std::array<bool, 8> DeviceSupported;
@@ -42,12 +43,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateControls();
     void SetTabOrder();
     void ConnectHandlers();
     void SizeToContents();
-    void CentreOnScreen();
     void ArrangeControls();
+
+    bool centred_ = false;
 };

@@ -3,6 +3,7 @@
 #include "device/KestrixChoice.h"
 
 #include <sstream>
+#include <utility>
 
 std::string DeviceCall::Describe() const
 {
@@ -46,6 +47,17 @@ std::vector<DeviceCall> RecordingDevice::CallsTo(const std::string &function) co
     return found;
 }
 
+namespace {
+DeviceCall Call(std::string function, int32_t device = -1, std::vector<int64_t> args = {})
+{
+    DeviceCall call;
+    call.function = std::move(function);
+    call.device = device;
+    call.args = std::move(args);
+    return call;
+}
+}
+
 void RecordingDevice::Record(DeviceCall call)
 {
     calls.push_back(std::move(call));
@@ -55,7 +67,7 @@ void RecordingDevice::Record(DeviceCall call)
 
 int32_t RecordingDevice::GetDevices()
 {
-    Record({"GetDevices"});
+    Record(Call("GetDevices"));
     return static_cast<int32_t>(devicesMask);
 }
 
@@ -64,7 +76,7 @@ int32_t RecordingDevice::QueryDeviceInfo(int32_t device, uint32_t *productId, vo
     auto found = productIds.find(device);
     if (found != productIds.end() && productId)
         *productId = found->second;
-    DeviceCall call{"QueryDeviceInfo", device};
+    DeviceCall call = Call("QueryDeviceInfo", device);
     call.nullPointers = !a && !b && !c && !d;
     Record(std::move(call));
     return 0;
@@ -72,7 +84,7 @@ int32_t RecordingDevice::QueryDeviceInfo(int32_t device, uint32_t *productId, vo
 
 int32_t RecordingDevice::DACOutputOpen(int32_t device, double *clockHz)
 {
-    DeviceCall call{"DACOutputOpen", device};
+    DeviceCall call = Call("DACOutputOpen", device);
     call.clockHz = clockHz ? *clockHz : -1;
     Record(std::move(call));
     return 0;
@@ -81,13 +93,13 @@ int32_t RecordingDevice::DACOutputOpen(int32_t device, double *clockHz)
 int32_t RecordingDevice::DACOutputSetCount(int32_t device, int32_t count)
 {
     valuesPerFrame_[device] = count;
-    Record({"DACOutputSetCount", device, {count}});
+    Record(Call("DACOutputSetCount", device, {count}));
     return 0;
 }
 
 int32_t RecordingDevice::DACOutputFrame(int32_t device, int32_t frames, uint16_t *values)
 {
-    DeviceCall call{"DACOutputFrame", device, {frames}};
+    DeviceCall call = Call("DACOutputFrame", device, {frames});
     const int64_t count = static_cast<int64_t>(frames) * valuesPerFrame_[device];
     if (values && count > 0)
         call.values.assign(values, values + count);
@@ -102,7 +114,7 @@ int32_t RecordingDevice::DACOutputFrame(int32_t device, int32_t frames, uint16_t
 
 int32_t RecordingDevice::GenericVendorWrite(int32_t device, int32_t request, int32_t value, int32_t index, int32_t length, void *data)
 {
-    DeviceCall call{"GenericVendorWrite", device, {request, value, index, length}};
+    DeviceCall call = Call("GenericVendorWrite", device, {request, value, index, length});
     call.nullPointers = data == nullptr;
     Record(std::move(call));
     return 0;

@@ -62,7 +62,7 @@ void AnswerFileDialog(const QString &name)
             return;
         }
         dialog->selectFile(name);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
     });
 }
 

@@ -3,12 +3,12 @@
 // platform's standard library search; never in the current directory.
 #pragma once
 
+#include "KestrixBackend.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-class KestrixBackend;
 
 #ifdef _WIN32
 inline constexpr const char *KestrixLibraryFileName = "Kestrix.dll";

@@ -1,12 +1,15 @@
 // The program's entry: the application object, the main window (which runs
 // the device selection while it is created), and the event loop.
 #include "Unit1.h"
+#include "device/KestrixChoice.h"
+#include "device/SimulatedBoardWindow.h"
 #include "playback/EventPump.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -40,6 +43,14 @@ int main(int, char *argv[])
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     SetEventPump([] { QCoreApplication::processEvents(); });
+
+    // Without hardware the simulated board shows what it plays in a window
+    // of its own, so nobody mistakes it for a real board.
+    std::unique_ptr<SimulatedBoardWindow> boardWindow;
+    if (SimulatedBoard *board = ActiveSimulatedBoard()) {
+        boardWindow = std::make_unique<SimulatedBoardWindow>(*board, WhySimulatedBoard(ActiveKestrixChoice()));
+        boardWindow->show();
+    }
 
     TForm1 form;
     if (form.DeviceChosen())

@@ -1,0 +1,50 @@
+// The simulated board's scope: the eight DAC outputs over the stretch of
+// board time that the board's ring of played frames holds, full 16-bit
+// range from bottom to top, newest at the right edge.
+#pragma once
+
+#include "PlayedFrameTrace.h"
+
+#include <QColor>
+#include <QPolygonF>
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QPainter;
+
+class ScopeView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScopeView(QWidget *parent = nullptr);
+
+    // The colour of DAC `channel`'s trace; its legend uses the same.
+    static QColor ChannelColour(std::size_t channel);
+
+    // The frames to show, oldest first, as the board's ring holds them.
+    void SetFrames(std::vector<TracedFrame> frames);
+
+    // Where the traces are drawn: value 65535 on its top edge, 0 on its bottom.
+    QRectF PlotArea() const;
+
+    // The points drawn for each channel, in the widget's coordinates, left to
+    // right. Worked out again only when the frames or the size change.
+    const std::array<QPolygonF, DacCount> &Traces() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void BuildTraces() const;
+    void PaintGrid(QPainter &painter, const QRectF &plot) const;
+
+    std::vector<TracedFrame> frames_;
+    mutable std::array<QPolygonF, DacCount> traces_;
+    mutable bool tracesCurrent_ = false;
+};

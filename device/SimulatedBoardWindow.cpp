@@ -1,0 +1,225 @@
+#include "SimulatedBoardWindow.h"
+
+#include "KestrixChoice.h"
+#include "ScopeView.h"
+#include "SimulatedBoard.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// "10", "63.83", "12000": kHz with no more digits than the clock has.
+QString Kilohertz(double hz)
+{
+    QString text = QString::number(hz / 1000.0, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+QString ClockText(const SimulatedBoardState &state)
+{
+    if (state.clockHz <= 0)
+        return QStringLiteral("Clock: not set yet");
+    return QStringLiteral("Clock: %1 kHz").arg(Kilohertz(state.clockHz));
+}
+
+// The stretch of time the scope's full width covers: the ring keeps one
+// frame per 1/20000 s of board time, or every frame at slower clocks.
+QString SpanText(double clockHz)
+{
+    if (clockHz <= 0)
+        return QStringLiteral("Scope: waiting for a clock");
+    const double stride = std::max(1.0, std::ceil(clockHz / PlayedFrameTrace::SamplesPerSecond));
+    const double milliseconds = PlayedFrameTrace::Capacity * stride / clockHz * 1000.0;
+    return QStringLiteral("Scope: the latest %1 ms of output").arg(milliseconds, 0, 'f', 0);
+}
+
+QString ValuesPerFrameText(const SimulatedBoardState &state)
+{
+    // Frames played or queued mean at least one batch was taken; until then
+    // there is no latest batch (and 0 would read as a batch of empty frames).
+    if (state.framesPlayed == 0 && state.queuedFrames == 0)
+        return QStringLiteral("Values per frame: no batch yet");
+    return QStringLiteral("Values per frame: %1").arg(state.latestValuesPerFrame);
+}
+
+QString QueueText(const SimulatedBoardState &state)
+{
+    return QStringLiteral("Queue: %1 of %2 values (%3 frames)")
+        .arg(state.queuedValues)
+        .arg(state.queueCapacity)
+        .arg(state.queuedFrames);
+}
+
+QString DacText(std::size_t channel, uint16_t value)
+{
+    return QStringLiteral("DAC %1: %2").arg(channel).arg(value);
+}
+
+// An instrument's display: light text on dark, the traces' colours readable.
+QPalette DisplayPalette(QPalette palette)
+{
+    const QColor background(28, 32, 38);
+    const QColor text(214, 218, 222);
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background.darker(130));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Highlight, QColor(77, 160, 225));
+    return palette;
+}
+
+}  // namespace
+
+QString WhySimulatedBoard(const KestrixChoice &choice)
+{
+    if (choice.source == KestrixSource::Replaced)
+        return QStringLiteral("it was put in place of the device library");
+    if (choice.problem.empty())
+        return QStringLiteral("no maker's library was found");
+    const QString path = QString::fromLocal8Bit(choice.libraryPath.c_str());
+    QString reason = QString::fromLocal8Bit(choice.problem.c_str());
+    if (path.isEmpty())
+        return QStringLiteral("the maker's library could not be used: %1").arg(reason);
+    // The reason names the file itself; the title names it once.
+    if (reason.startsWith(path + QLatin1Char(' ')))
+        reason = QStringLiteral("it") + reason.mid(path.size());
+    return QStringLiteral("the maker's library at %1 could not be used: %2").arg(path, reason);
+}
+
+SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), board_(board)
+{
+    // Shown beside the program's windows, it must never take the focus from
+    // them, block them or keep the program running once they are gone.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowModality(Qt::NonModal);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Simulated Tarvex board: %1").arg(whyInUse));
+    setPalette(DisplayPalette(palette()));
+    setAutoFillBackground(true);
+
+    CreateControls(whyInUse);
+    ShowState(board_.State());
+    adjustSize();
+    PlaceAtScreenEdge();
+
+    refreshTimer_.setInterval(RefreshIntervalMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &SimulatedBoardWindow::Refresh);
+}
+
+void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
+{
+    auto *layout = new QVBoxLayout(this);
+
+    auto *banner = new QLabel(QStringLiteral("The program's built-in simulated board: nothing reaches real hardware."), this);
+    QFont bold = banner->font();
+    bold.setBold(true);
+    banner->setFont(bold);
+    layout->addWidget(banner);
+
+    auto *why = new QLabel(QStringLiteral("In use because %1.").arg(whyInUse), this);
+    why->setWordWrap(true);
+    layout->addWidget(why);
+
+    scope_ = new ScopeView(this);
+    layout->addWidget(scope_, 1);
+
+    auto *legend = new QGridLayout;
+    for (std::size_t channel = 0; channel < DacCount; ++channel) {
+        QLabel *label = new QLabel(this);
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, ScopeView::ChannelColour(channel));
+        label->setPalette(colours);
+        const int index = static_cast<int>(channel);
+        legend->addWidget(label, index / 4, index % 4);
+        dacs_[channel] = label;
+    }
+    layout->addLayout(legend);
+
+    span_ = new QLabel(this);
+    layout->addWidget(span_);
+
+    auto *status = new QGridLayout;
+    clock_ = new QLabel(this);
+    output_ = new QLabel(this);
+    valuesPerFrame_ = new QLabel(this);
+    framesPlayed_ = new QLabel(this);
+    underruns_ = new QLabel(this);
+    queue_ = new QLabel(this);
+    status->addWidget(clock_, 0, 0);
+    status->addWidget(output_, 0, 1);
+    status->addWidget(valuesPerFrame_, 0, 2);
+    status->addWidget(framesPlayed_, 1, 0);
+    status->addWidget(underruns_, 1, 1);
+    status->addWidget(queue_, 2, 0, 1, 2);
+    queueBar_ = new QProgressBar(this);
+    queueBar_->setRange(0, static_cast<int>(SimulatedBoard::QueueCapacity));
+    queueBar_->setTextVisible(false);
+    queueBar_->setFocusPolicy(Qt::NoFocus);
+    status->addWidget(queueBar_, 2, 2);
+    layout->addLayout(status);
+}
+
+// Top right of the screen, clear of the program's windows, which open
+// towards its top left.
+void SimulatedBoardWindow::PlaceAtScreenEdge()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    constexpr int Gap = 16;  // room for the window manager's frame
+    move(std::max(available.left(), available.right() - width() - Gap), available.top() + 78);
+}
+
+void SimulatedBoardWindow::Refresh()
+{
+    board_.Advance();
+    const SimulatedBoardState state = board_.State();
+    ShowState(state);
+    if (state.framesPlayed != framesShown_) {
+        scope_->SetFrames(board_.RecentFrames());
+        framesShown_ = state.framesPlayed;
+    }
+}
+
+void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
+{
+    for (std::size_t channel = 0; channel < DacCount; ++channel)
+        dacs_[channel]->setText(DacText(channel, state.dacValues[channel]));
+    span_->setText(SpanText(state.clockHz));
+    clock_->setText(ClockText(state));
+    output_->setText(state.outputOpen ? QStringLiteral("Output: open") : QStringLiteral("Output: not opened yet"));
+    valuesPerFrame_->setText(ValuesPerFrameText(state));
+    queue_->setText(QueueText(state));
+    queueBar_->setValue(static_cast<int>(state.queuedValues));
+    framesPlayed_->setText(QStringLiteral("Frames played: %1").arg(state.framesPlayed));
+    underruns_->setText(QStringLiteral("Underruns: %1").arg(state.underruns));
+}
+
+void SimulatedBoardWindow::showEvent(QShowEvent *event)
+{
+    Refresh();
+    refreshTimer_.start();
+    QWidget::showEvent(event);
+}
+
+// Hidden or minimised, the window costs nothing at all.
+void SimulatedBoardWindow::hideEvent(QHideEvent *event)
+{
+    refreshTimer_.stop();
+    QWidget::hideEvent(event);
+}

@@ -1,0 +1,79 @@
+// The simulated board's own display, the way a bench instrument has one:
+// a scope of the eight DAC outputs and the board's clock, queue and
+// counters, polled about 30 times a second. It sits beside the program's
+// windows and never takes the focus from them; the program's windows and
+// calls know nothing of it.
+#pragma once
+
+#include "PlayedFrameTrace.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class ScopeView;
+class SimulatedBoard;
+struct KestrixChoice;
+struct SimulatedBoardState;
+
+// Why the simulated board answers rather than the maker's library, in words
+// that finish "Simulated Tarvex board: ...".
+QString WhySimulatedBoard(const KestrixChoice &choice);
+
+class SimulatedBoardWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The poll is the window's only cost to a playback; nothing runs per frame.
+    static constexpr int RefreshIntervalMs = 33;
+
+    // `board` must outlive the window. `whyInUse` goes into the title.
+    SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent = nullptr);
+
+    // Brings the board up to now and shows it as it is. The timer calls it
+    // while the window is shown, so a queue drains visibly once the program
+    // stops sending.
+    void Refresh();
+    bool Refreshing() const { return refreshTimer_.isActive(); }
+
+    // What the window shows.
+    const QLabel *ClockLabel() const { return clock_; }
+    const QLabel *OutputLabel() const { return output_; }
+    const QLabel *ValuesPerFrameLabel() const { return valuesPerFrame_; }
+    const QLabel *QueueLabel() const { return queue_; }
+    const QProgressBar *QueueBar() const { return queueBar_; }
+    const QLabel *FramesPlayedLabel() const { return framesPlayed_; }
+    const QLabel *UnderrunsLabel() const { return underruns_; }
+    const QLabel *DacLabel(std::size_t channel) const { return dacs_.at(channel); }
+    const ScopeView *Scope() const { return scope_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void CreateControls(const QString &whyInUse);
+    void PlaceAtScreenEdge();
+    void ShowState(const SimulatedBoardState &state);
+
+    SimulatedBoard &board_;
+    QTimer refreshTimer_;
+    // The ring only changes when frames play, so it is fetched only then.
+    uint64_t framesShown_ = UINT64_MAX;
+
+    ScopeView *scope_ = nullptr;
+    std::array<QLabel *, DacCount> dacs_{};
+    QLabel *span_ = nullptr;
+    QLabel *clock_ = nullptr;
+    QLabel *output_ = nullptr;
+    QLabel *valuesPerFrame_ = nullptr;
+    QLabel *queue_ = nullptr;
+    QProgressBar *queueBar_ = nullptr;
+    QLabel *framesPlayed_ = nullptr;
+    QLabel *underruns_ = nullptr;
+};

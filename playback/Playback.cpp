@@ -1,0 +1,153 @@
+#include "Playback.h"
+
+#include "EventPump.h"
+#include "LineParser.h"
+#include "WaveformFile.h"
+#include "device/Kestrix.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+int32_t DeviceIndex = 0;
+std::string DataFileName;
+bool StopRequested = false;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The batch buffer's size. A batch goes out once one more frame would not
+// leave a free slot, so one DACOutputFrame call carries up to 8191 values.
+constexpr size_t SampleSlots = 8192;
+constexpr size_t SendThreshold = SampleSlots - 1;
+constexpr int32_t FirstChannelCount = 8;
+
+PlaybackClock &CurrentClock()
+{
+    static PlaybackClock clock;
+    return clock;
+}
+
+Clock::time_point Now()
+{
+    const PlaybackClock &clock = CurrentClock();
+    return clock ? clock() : Clock::now();
+}
+
+// Hands `frames` frames of `valuesPerFrame` values to the board. While its
+// queue is full it answers not-ready, and the identical call is repeated at
+// once, with no events dispatched, until it takes them or gives up.
+void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples)
+{
+    DACOutputSetCount(DeviceIndex, valuesPerFrame);
+    if (DACOutputFrame(DeviceIndex, frames, samples) != KestrixNotReady)
+        return;
+    const Clock::time_point firstRefusal = Now();
+    while (DACOutputFrame(DeviceIndex, frames, samples) == KestrixNotReady) {
+        if (Now() - firstRefusal >= BoardRefusalLimit)
+            throw std::runtime_error("The board has not accepted data for " +
+                                     std::to_string(BoardRefusalLimit.count()) + " seconds; playback has stopped.");
+    }
+}
+
+[[noreturn]] void ThrowLineTooLong(const WaveformFile &file, uint64_t lineNumber, size_t values)
+{
+    throw std::runtime_error("Line " + std::to_string(lineNumber) + " of the data file \"" + file.FileName() +
+                             "\" holds " + std::to_string(values) + " values; a frame holds at most " +
+                             std::to_string(SampleSlots) + ".");
+}
+
+// The frames collected for the next send, all with the same number of
+// values, back to back from slot 0. Each playback has its own; the buffer
+// is on the heap so that deeply nested playbacks stay small on the stack.
+class Batch {
+public:
+    // Places one line's values as a frame, sending what the line requires.
+    void Take(const WaveformFile &file, uint64_t lineIndex)
+    {
+        const std::string_view line = file.Line(lineIndex);
+        const size_t freeSlots = SampleSlots - fillIndex_;
+        // Parsed into the free slots first: the frames already collected
+        // stay intact whatever the line holds.
+        const size_t lineValues = ParseLine(line, samples_.get() + fillIndex_, freeSlots);
+        if (lineValues > SampleSlots)
+            ThrowLineTooLong(file, lineIndex + 1, lineValues);
+        if (lineValues == static_cast<size_t>(channelCount_))
+            TakeSameCount(line, lineValues, freeSlots);
+        else
+            StartNewCount(line, lineValues, freeSlots);
+    }
+
+private:
+    void TakeSameCount(std::string_view line, size_t lineValues, size_t freeSlots)
+    {
+        if (lineValues > freeSlots) {
+            // Only a line of more than 4095 values finds too little room.
+            Send(channelCount_);
+            ParseLine(line, samples_.get(), SampleSlots);
+        }
+        fillIndex_ += lineValues;
+        frameCount_ = CountOneMoreFrame(frameCount_);
+        if (fillIndex_ + lineValues > SendThreshold)
+            Send(static_cast<int32_t>(lineValues));
+    }
+
+    // The batch so far goes out, even with no frames; the line becomes the
+    // first frame of a batch of its own count.
+    void StartNewCount(std::string_view line, size_t lineValues, size_t freeSlots)
+    {
+        const size_t lineStart = fillIndex_;
+        Send(channelCount_);
+        if (lineValues <= freeSlots)
+            std::copy_n(samples_.get() + lineStart, lineValues, samples_.get());
+        else
+            ParseLine(line, samples_.get(), SampleSlots);
+        fillIndex_ = lineValues;
+        frameCount_ = 1;
+        channelCount_ = static_cast<int32_t>(lineValues);
+    }
+
+    void Send(int32_t valuesPerFrame)
+    {
+        SendFrames(valuesPerFrame, frameCount_, samples_.get());
+        fillIndex_ = 0;
+        frameCount_ = 0;
+    }
+
+    std::unique_ptr<uint16_t[]> samples_ = std::make_unique<uint16_t[]>(SampleSlots);
+    size_t fillIndex_ = 0;
+    int32_t frameCount_ = 0;
+    int32_t channelCount_ = FirstChannelCount;
+};
+
+}
+
+void SetPlaybackClock(PlaybackClock clock) { CurrentClock() = std::move(clock); }
+
+int32_t CountOneMoreFrame(int32_t frameCount)
+{
+    return frameCount == std::numeric_limits<int32_t>::max() ? frameCount : frameCount + 1;
+}
+
+void Play(int clockRateSetting)
+{
+    const WaveformFile lines = WaveformFile::Load(DataFileName);
+    Batch batch;
+    StopRequested = false;
+    uint64_t lineIndex = 0;
+
+    double clockHz = clockRateSetting * 1000.0;
+    DACOutputOpen(DeviceIndex, &clockHz);
+    DACOutputSetCount(DeviceIndex, FirstChannelCount);
+
+    do {
+        batch.Take(lines, lineIndex);
+        if (++lineIndex == lines.LineCount())
+            lineIndex = 0;
+        PumpEvents();
+    } while (!StopRequested);
+    // The output stays open, and frames not yet sent are dropped.
+}

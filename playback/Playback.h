@@ -1,7 +1,9 @@
 // The playback engine and the globals it shares with the windows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The device index chosen at start-up; passed first to every device call after it.
@@ -15,3 +17,18 @@ extern bool StopRequested;
 // the file's lines as frames, over and over, until StopRequested is set.
 // Throws std::exception-derived errors with a message for the user.
 void Play(int clockRateSetting);
+
+// How long the board may go on refusing one batch before Play gives up. A
+// board that plays normally takes the largest batch (8191 frames at 1 kHz)
+// within 8.2 seconds.
+inline constexpr std::chrono::seconds BoardRefusalLimit{30};
+
+// What Play reads to time the board's refusals. Tests put a scripted clock
+// in place; an empty function brings back the steady clock.
+using PlaybackClock = std::function<std::chrono::steady_clock::time_point()>;
+void SetPlaybackClock(PlaybackClock clock);
+
+// A batch's frame count after one more frame. Frames without values never
+// fill the buffer, so such a batch can outgrow 32 bits; its count then
+// stays at the largest 32-bit value.
+int32_t CountOneMoreFrame(int32_t frameCount);

@@ -146,6 +146,9 @@ void WaveformFileTest::refusesLineBeyondTheLast()
 
 void WaveformFileTest::reportsFileTooBigForMemory()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer ends the program on a refused allocation instead of throwing");
+#endif
     // A sparse file far larger than this machine's memory costs no disk.
     const QString path = Write("");
     std::error_code grown;

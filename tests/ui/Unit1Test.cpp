@@ -53,7 +53,7 @@ void AnswerDeviceSelection(int row)
     });
 }
 
-// Types `name` into the file dialog and confirms it; an empty name cancels.
+// Types `name` into the file dialog's name box and confirms it; an empty name cancels.
 void AnswerFileDialog(const QString &name)
 {
     WhenShown<QFileDialog>([name](QFileDialog *dialog) {
@@ -61,8 +61,11 @@ void AnswerFileDialog(const QString &name)
             dialog->reject();
             return;
         }
-        dialog->selectFile(name);
-        QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
+        // As a person types it into the name box and presses Open.
+        auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(nameBox);
+        nameBox->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 
@@ -281,6 +284,8 @@ void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     PumpWith([](int line) { if (line == 1) StopRequested = true; });
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(DataFileName), good);
+    QCOMPARE(errors_.size(), 1);
     QCOMPARE(device_->CallsTo("DACOutputOpen").size(), size_t(1));
     QVERIFY(form->goBTN->isEnabled());
 }

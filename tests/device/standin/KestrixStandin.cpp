@@ -5,11 +5,13 @@
 // Built a second time without DACOutputFrame, as a library that lacks one.
 #include "device/Kestrix.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -88,6 +90,16 @@ bool Busy()
         return false;
     return calls >= first && calls < first + count;
 }
+
+// "20": each DACOutputFrame call takes 20 milliseconds, as a board's does
+// while it takes in data, so that a program playing at full speed writes a
+// log of a practical size, and a busy spell lasts a while.
+void Pace()
+{
+    const long milliseconds = std::strtol(Variable("KESTRIX_STANDIN_PACE").c_str(), nullptr, 10);
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 #endif
 
 std::map<int32_t, int32_t> &ValuesPerFrame()
@@ -157,6 +169,7 @@ int32_t KESTRIX_CALL DACOutputFrame(int32_t device, int32_t frames, uint16_t *va
     }
     line << " result=" << result;
     Log(line.str());
+    Pace();
     return result;
 }
 #endif

@@ -1,0 +1,168 @@
+"""An X server of its own (Xvfb) with a window manager (openbox), and the
+person at it: xdotool moves the real pointer and presses real keys."""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+import time
+
+TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"]
+COMMAND_TIMEOUT = 10  # seconds for any one tool call
+WINDOW_TIMEOUT = 15   # seconds for a window to appear or go
+
+
+class Failure(Exception):
+    """A journey's check failed, or something it needs did not happen in time."""
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, what, timeout):
+    """Polls until predicate() gives something true, and returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
+def stop_process(process, grace=5):
+    """Ends a process this harness started: politely, then by force."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(grace)
+
+
+class Desktop:
+    """Xvfb on a display number it picks itself, and openbox on it. Use with
+    `with`: both are stopped however the block ends."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.processes = []
+        self.env = {}
+
+    def __enter__(self):
+        try:
+            self._start_server()
+            self._start_window_manager()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *_):
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.processes.clear()
+
+    def _start_server(self):
+        # -displayfd: the server takes the first free display and writes its
+        # number to the pipe, so parallel runs never collide. -noreset: the
+        # server would otherwise reset when its last client leaves, and
+        # refuse connections meanwhile.
+        reading, writing = os.pipe()
+        try:
+            self.processes.append(self._spawn(
+                "xvfb", ["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                         "-noreset"], pass_fds=(writing,)))
+        finally:
+            os.close(writing)
+        with os.fdopen(reading) as pipe:
+            ready, _, _ = select.select([pipe], [], [], WINDOW_TIMEOUT)
+            number = pipe.readline().strip() if ready else ""
+        expect(number.isdigit(), f"Xvfb did not report a display number (see {self.directory}/xvfb.out)")
+        runtime = os.path.join(self.directory, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env = {"DISPLAY": f":{number}", "XDG_RUNTIME_DIR": runtime}
+
+    def _start_window_manager(self):
+        # An empty configuration home: openbox then uses its packaged
+        # defaults (Alt+F4 closes the active window), whatever the user has.
+        config = os.path.join(self.directory, "config")
+        os.makedirs(config, exist_ok=True)
+        self.processes.append(self._spawn("openbox", ["openbox", "--sm-disable"], env={"XDG_CONFIG_HOME": config}))
+        wait_until(lambda: "window id" in self._run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   "openbox to manage the screen", WINDOW_TIMEOUT)
+
+    def _spawn(self, name, command, env=None, **options):
+        with open(os.path.join(self.directory, f"{name}.out"), "w") as out:
+            return subprocess.Popen(command, env={**os.environ, **self.env, **(env or {})},
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, **options)
+
+    def _run(self, *command, check=True):
+        done = subprocess.run(command, env={**os.environ, **self.env}, capture_output=True, text=True,
+                              timeout=COMMAND_TIMEOUT)
+        if check and done.returncode != 0:
+            raise Failure(f"{' '.join(command)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    # Windows
+
+    def windows(self, title):
+        """The shown windows whose title is exactly `title`."""
+        pattern = "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"
+        return self._run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False).split()
+
+    def wait_window(self, title):
+        return wait_until(lambda: self.windows(title), f'the window "{title}"', WINDOW_TIMEOUT)[0]
+
+    def wait_window_gone(self, title):
+        wait_until(lambda: not self.windows(title), f'the window "{title}" to go', WINDOW_TIMEOUT)
+
+    def popups(self, title):
+        """Shown override-redirect windows (menus, completion lists) of that
+        title; Qt gives the program's name to the ones it does not name."""
+        found = []
+        for line in self._run("xwininfo", "-root", "-children").splitlines():
+            match = re.match(r'\s+(0x[0-9a-f]+) "(.*)":', line)
+            if match and match.group(2) == title:
+                info = self._run("xwininfo", "-id", match.group(1), check=False)
+                if "Map State: IsViewable" in info and "Override Redirect State: yes" in info:
+                    found.append(match.group(1))
+        return found
+
+    def client_size(self, window):
+        info = self._run("xwininfo", "-id", window)
+        return (int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1)))
+
+    def activate(self, window):
+        self._run("xdotool", "windowactivate", "--sync", window)
+
+    def close(self, window):
+        """Closes a window as a person does: Alt+F4, which openbox turns into
+        a close request to the program."""
+        self.activate(window)
+        self.keys("alt+F4")
+
+    def screenshot(self, window, path):
+        self._run("import", "-window", window, "-frame", path)
+
+    # Pointer and keyboard
+
+    def click(self, window, x, y):
+        """A left click at x,y of the window's client area."""
+        self._run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+        self._run("xdotool", "click", "1")
+
+    def keys(self, *keys):
+        self._run("xdotool", "key", "--delay", "60", *keys)
+
+    def type_text(self, text):
+        self._run("xdotool", "type", "--delay", "15", text)

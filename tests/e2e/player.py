@@ -1,0 +1,67 @@
+"""The built tarvex-player, started on a desktop with the stand-in library
+found the normal way: through LD_LIBRARY_PATH."""
+
+import os
+import subprocess
+import time
+
+from desktop import Failure, stop_process, wait_until
+from standin_log import CallLog
+
+EXIT_TIMEOUT = 10  # seconds a program that was asked to end may take before it counts as hung
+
+
+class Player:
+    """Use with `with`: the program is stopped however the block ends.
+    `standin` holds the stand-in's settings, e.g. devices="0x7" for
+    KESTRIX_STANDIN_DEVICES."""
+
+    def __init__(self, desktop, executable, standin_dir, directory, **standin):
+        self.desktop = desktop
+        self.directory = directory
+        self.log = CallLog(os.path.join(directory, "calls.log"))
+        env = {key: value for key, value in os.environ.items() if not key.startswith("KESTRIX_STANDIN_")}
+        env.update(desktop.env)
+        # The suite runs with the offscreen platform; this program is to
+        # show real windows on the desktop.
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env["LD_LIBRARY_PATH"] = os.pathsep.join(filter(None, [standin_dir, env.get("LD_LIBRARY_PATH")]))
+        env["KESTRIX_STANDIN_LOG"] = self.log.path
+        env.update({"KESTRIX_STANDIN_" + key.upper(): value for key, value in standin.items()})
+        self._env = env
+        self._executable = executable
+        self.process = None
+
+    def __enter__(self):
+        with open(os.path.join(self.directory, "player.out"), "w") as out:
+            self.process = subprocess.Popen([self._executable], cwd=self.directory, env=self._env,
+                                            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        return self
+
+    def __exit__(self, *_):
+        stop_process(self.process)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, since):
+        """Waits for the program to end; gives its exit status and the
+        seconds from `since` (a time.monotonic() reading)."""
+        try:
+            status = self.process.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program was still running {EXIT_TIMEOUT} s after it was asked to end") from None
+        return status, time.monotonic() - since
+
+    def wait_calls(self, predicate, what, timeout=10):
+        """Waits until predicate(log) holds, watching that the program lives."""
+        def holds():
+            if not self.running():
+                raise Failure(f"the program ended (status {self.process.returncode}) while waiting for {what}")
+            return predicate(self.log)
+        return wait_until(holds, what, timeout)
+
+    def wait_batches(self, count, what="batches"):
+        """Waits for `count` more accepted batches than there are now."""
+        target = len(self.log.batches()) + count
+        self.wait_calls(lambda log: len(log.batches()) >= target, f"{count} {what}")

@@ -1,0 +1,22 @@
+// What this process costs the machine: its memory as the kernel counts it
+// and the processor time it has used.
+#pragma once
+
+#include <cstdint>
+
+// Resident memory now (VmRSS) and its peak so far (VmHWM), in KiB. The peak
+// is the kernel's high-water mark of this process image only, so a child
+// re-executed per case measures that case alone.
+int64_t ResidentKib();
+int64_t PeakResidentKib();
+
+// User plus system time of this process, in seconds (getrusage).
+double ProcessorSeconds();
+
+// Processor time of the calling thread alone, in seconds: the time the
+// measured loop itself took, which other work on a shared machine does not
+// dilute the way it dilutes wall time.
+double ThreadProcessorSeconds();
+
+// Monotonic wall time in seconds.
+double WallSeconds();

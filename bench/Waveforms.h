@@ -1,0 +1,19 @@
+// Waveform files written for the benchmarks: eight channels of a sine a
+// quarter turn apart in decimal, as the example files hold them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One 8-value line of the sine, `line` of `period` lines.
+std::string SineLine(uint64_t line, uint64_t period);
+
+// Writes `lines` lines (one period of the sine, LF line ends) to `path`.
+void WriteSineFile(const std::string &path, uint64_t lines);
+
+// Writes at least `bytes` bytes of sine lines to `path` and returns the
+// number of lines written.
+uint64_t WriteSineFileOfSize(const std::string &path, uint64_t bytes);
+
+// A fresh directory for the benchmark's files, under TMPDIR or /tmp.
+std::string MakeScratchDirectory();

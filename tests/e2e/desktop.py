@@ -6,47 +6,16 @@ import re
 import select
 import shutil
 import subprocess
-import time
+
+from harness import Failure, expect, stop_process, wait_until
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"]
 COMMAND_TIMEOUT = 10  # seconds for any one tool call
 WINDOW_TIMEOUT = 15   # seconds for a window to appear or go
 
 
-class Failure(Exception):
-    """A journey's check failed, or something it needs did not happen in time."""
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_until(predicate, what, timeout):
-    """Polls until predicate() gives something true, and returns it."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.05)
-
-
 def missing_tools():
     return [tool for tool in TOOLS if shutil.which(tool) is None]
-
-
-def stop_process(process, grace=5):
-    """Ends a process this harness started: politely, then by force."""
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(grace)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(grace)
 
 
 class Desktop:

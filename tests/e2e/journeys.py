@@ -11,13 +11,15 @@ program output and screenshots in OUTPUT/<journey>/."""
 import argparse
 import os
 import shutil
+import signal
 import sys
 import time
 import traceback
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 
-from desktop import Desktop, Failure, expect, missing_tools, wait_until
+from desktop import Desktop, missing_tools
+from harness import Failure, expect, wait_until
 from player import Player
 
 DIALOG = "Device Selection - Tarvex Sample"
@@ -28,6 +30,7 @@ ERROR_BOX = "Error"
 
 # Places in the main window's client area: x, y, width, height.
 TRACK_BAR = (56, 0, 425, 45)
+BAR_Y = 18  # the height at which Qt draws the slider's bar, above its ticks
 CHOOSE_FILE = (176, 120, 75, 25)
 GO = (176, 184, 75, 25)
 # The dialog's Go sits on the panel along its right edge; the dialog may be
@@ -224,7 +227,7 @@ def slider_changes_reach_the_board_while_it_plays(run):
             lambda: run.desktop.keys("shift+Tab", "shift+Tab", "Right"),
             lambda: run.desktop.keys("Prior"),
             # A click on the bar away from the handle moves it a page that way.
-            lambda: run.desktop.click(form, TRACK_BAR[0] + TRACK_BAR[2] - 20, 18),
+            lambda: run.desktop.click(form, TRACK_BAR[0] + TRACK_BAR[2] - 20, BAR_Y),
         ]
         for move, (how, khz, divisor) in zip(moves, SLIDER_MOVES):
             earlier = len(player.log.named("GenericVendorWrite"))
@@ -328,6 +331,9 @@ def main():
     parser.add_argument("--output", required=True, help="where each journey leaves its logs and screenshots")
     parser.add_argument("journeys", nargs="*", help="names of the journeys to run (default: all)")
     options = parser.parse_args()
+    # A test runner that gives up sends SIGTERM: end as on any failure, so
+    # that what was started is stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
 
     missing = missing_tools()
     if missing:

@@ -5,7 +5,7 @@ import os
 import subprocess
 import time
 
-from desktop import Failure, stop_process, wait_until
+from harness import Failure, stop_process, wait_until
 from standin_log import CallLog
 
 EXIT_TIMEOUT = 10  # seconds a program that was asked to end may take before it counts as hung

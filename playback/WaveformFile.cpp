@@ -28,18 +28,36 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// The first `c` in [from, end), or end.
+const char *Find(const char *from, const char *end, char c)
+{
+    const void *found = std::memchr(from, c, static_cast<size_t>(end - from));
+    return found ? static_cast<const char *>(found) : end;
+}
+
 // Calls onLineEnd with the offset of every line end in text[0, size): each
-// LF, each lone CR, and the CR of each CR LF.
+// LF, each lone CR, and the CR of each CR LF. LFs and CRs are looked for
+// with memchr, which reads many bytes at a step, each kind ahead of the
+// other: most files have no CR at all, which one search tells.
 template <typename OnLineEnd>
 void ForEachLineEnd(const char *text, uint64_t size, OnLineEnd &&onLineEnd)
 {
-    for (uint64_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r')
+    const char *end = text + size;
+    const char *nextLf = Find(text, end, '\n');
+    const char *nextCr = Find(text, end, '\r');
+    while (nextLf != end || nextCr != end) {
+        if (nextLf < nextCr) {
+            onLineEnd(static_cast<uint64_t>(nextLf - text));
+            nextLf = Find(nextLf + 1, end, '\n');
             continue;
-        onLineEnd(i);
-        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
-            ++i;
+        }
+        onLineEnd(static_cast<uint64_t>(nextCr - text));
+        const char *after = nextCr + 1;
+        if (after != end && *after == '\n') {  // CR LF is one line end
+            ++after;
+            nextLf = Find(after, end, '\n');
+        }
+        nextCr = Find(after, end, '\r');
     }
 }
 

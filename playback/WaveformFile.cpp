@@ -68,11 +68,19 @@ WaveformFile WaveformFile::Load(const std::string &fileName)
     WaveformFile loaded;
     loaded.fileName_ = fileName;
 
+    // Only a regular file is read: opening a named pipe waits for a writer
+    // that may never come, and a device such as /dev/zero never ends.
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(fileName, statusError);
+    if (!statusError && std::filesystem::is_directory(status))
+        ThrowFileError("Cannot read", fileName, std::make_error_code(std::errc::is_a_directory).message());
+    if (!statusError && !std::filesystem::is_regular_file(status))
+        ThrowFileError("Cannot read", fileName, "it is not a regular file");
+
     errno = 0;
     FileHandle file(std::fopen(fileName.c_str(), "rb"));
     if (!file)
         ThrowFileError("Cannot open", fileName, std::generic_category().message(errno));
-    // A directory opens like a file here; asking its size says what it is.
     std::error_code sizeError;
     const uint64_t size = std::filesystem::file_size(fileName, sizeError);
     if (sizeError)

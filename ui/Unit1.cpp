@@ -7,6 +7,8 @@
 #include "playback/Playback.h"
 
 #include <QCloseEvent>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -44,6 +46,15 @@ void EndApplicationLater()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
                               Qt::QueuedConnection);
+}
+
+// Qt's file dialog leaves the completion list of its name box on screen when
+// Return confirms a typed name; it would then swallow the person's next click.
+void HideCompletionLists(QFileDialog *dialog)
+{
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
+        if (QWidget *list = completer->popup())
+            list->hide();
 }
 
 }
@@ -149,7 +160,9 @@ void TForm1::fopenBTNClick()
     RunHandler(this, [this] {
         if (!DataFileName.empty())
             OpenDialog1->selectFile(QFile::decodeName(DataFileName.c_str()));
-        if (OpenDialog1->exec() != QDialog::Accepted)
+        const int answer = OpenDialog1->exec();
+        HideCompletionLists(OpenDialog1);
+        if (answer != QDialog::Accepted)
             return;
         const QStringList chosen = OpenDialog1->selectedFiles();
         if (chosen.isEmpty())

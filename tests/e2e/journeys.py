@@ -109,12 +109,10 @@ class Run:
         self.desktop.keys("Return")
         self.desktop.wait_window_gone(FILE_DIALOG)
         # Qt 6.4 leaves the name box's completion list on screen when Return
-        # accepts the dialog, and the list then swallows the next click. Say
-        # so, and close it as a person would.
-        if self.desktop.popups(PROGRAM):
-            self.note("the file dialog's completion list stayed on screen after Return accepted the dialog")
-            self.desktop.keys("Escape")
-            wait_until(lambda: not self.desktop.popups(PROGRAM), "the completion list to close", 5)
+        # accepts the dialog; the program hides it, or it would swallow the
+        # person's next click.
+        wait_until(lambda: not self.desktop.popups(PROGRAM),
+                   "the file dialog's completion list to leave the screen after Return", 5)
 
     def start_playing(self, player):
         """The first board, the fixture, GO; gives the main window once batches flow."""

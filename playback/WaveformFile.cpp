@@ -1,5 +1,6 @@
 #include "WaveformFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,29 @@ struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file is read a piece at a time into a small buffer, which stays in
+// the processor's cache, and copied from there into the text. The text's
+// memory is then first touched by the program alone, never by the system's
+// copy: on virtual machines where every first touch of a page by either
+// is costly, that halves the time to load a large file.
+constexpr size_t ReadPiece = 64 * 1024;
+
+// Reads up to `size` bytes into `text`; returns how many it got.
+uint64_t ReadInPieces(std::FILE *file, char *text, uint64_t size)
+{
+    const auto piece = std::make_unique_for_overwrite<char[]>(ReadPiece);
+    uint64_t read = 0;
+    while (read < size) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(ReadPiece, size - read));
+        const size_t got = std::fread(piece.get(), 1, wanted, file);
+        if (got == 0)
+            break;
+        std::memcpy(text + read, piece.get(), got);
+        read += got;
+    }
+    return read;
+}
 
 // The first `c` in [from, end), or end.
 const char *Find(const char *from, const char *end, char c)
@@ -86,17 +110,12 @@ WaveformFile WaveformFile::Load(const std::string &fileName)
     if (sizeError)
         ThrowFileError("Cannot read", fileName, sizeError.message());
 
+    uint64_t read = 0;
     try {
         loaded.text_ = std::make_unique_for_overwrite<char[]>(size);
+        read = ReadInPieces(file.get(), loaded.text_.get(), size);
     } catch (const std::bad_alloc &) {
         ThrowOutOfMemory(fileName, size);
-    }
-    uint64_t read = 0;
-    while (read < size) {
-        const size_t got = std::fread(loaded.text_.get() + read, 1, size - read, file.get());
-        if (got == 0)
-            break;
-        read += got;
     }
     if (std::ferror(file.get()))
         ThrowFileError("Cannot read", fileName, std::generic_category().message(errno));

@@ -1,0 +1,141 @@
+// A long playback on the simulated board with its window shown: 8-value
+// frames at the board's top clock of 125 kHz, through the real Qt event
+// pump. The board drains its queue in real time, so the engine runs ahead
+// until the board refuses, and any gap in what it is sent shows as an
+// underrun. Resident memory and processor use are sampled every second by
+// a timer in the event loop, so that sampling costs the loop nothing.
+//
+//   soak_bench [--seconds N]   (platform from the environment, as Qt's)
+#include "ProcessProbe.h"
+#include "StandInMainWindow.h"
+#include "Statistics.h"
+#include "Waveforms.h"
+#include "device/KestrixChoice.h"
+#include "device/SimulatedBoard.h"
+#include "device/SimulatedBoardWindow.h"
+#include "playback/EventPump.h"
+#include "playback/Playback.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ClockSetting = 125;  // kHz, the board's top demand
+// Resident memory counts as flat when no later sample is this much above
+// the one taken after the first second.
+constexpr int64_t FlatToleranceKib = 256;
+
+struct Sample {
+    double wallSeconds, processorSeconds;
+    int64_t residentKib;
+    uint64_t framesPlayed, underruns;
+};
+
+Sample TakeSample(const SimulatedBoard &board, double start)
+{
+    const SimulatedBoardState state = board.State();
+    return {WallSeconds() - start, ProcessorSeconds(), ResidentKib(), state.framesPlayed, state.underruns};
+}
+
+void Report(const std::vector<Sample> &samples, const Sample &begin, const SimulatedBoard &board)
+{
+    const Sample &first = samples.front(), &last = samples.back();
+    std::printf("resident memory, KiB, one sample a second:");
+    for (size_t i = 0; i < samples.size(); ++i)
+        std::printf("%s%lld", i % 10 ? " " : "\n  ", static_cast<long long>(samples[i].residentKib));
+    int64_t highest = first.residentKib, lowest = first.residentKib;
+    for (const Sample &sample : samples) {
+        highest = std::max(highest, sample.residentKib);
+        lowest = std::min(lowest, sample.residentKib);
+    }
+    const int64_t rise = highest - first.residentKib;
+    std::printf("\n  after the first second: %lld KiB; later samples from %lld to %lld KiB, at most %lld KiB above it "
+                "(flat: at most %lld): %s\n",
+                static_cast<long long>(first.residentKib), static_cast<long long>(lowest),
+                static_cast<long long>(highest), static_cast<long long>(rise),
+                static_cast<long long>(FlatToleranceKib), rise <= FlatToleranceKib ? "flat" : "GROWING");
+
+    const double wall = last.wallSeconds - begin.wallSeconds;
+    const double processor = last.processorSeconds - begin.processorSeconds;
+    const SimulatedBoardState state = board.State();
+    std::printf("frames played: %llu in %.1f s = %.0f a second (board clock %.0f kHz)\n",
+                static_cast<unsigned long long>(state.framesPlayed), wall,
+                static_cast<double>(state.framesPlayed) / wall, state.clockHz / 1000);
+    std::printf("underruns: %llu (target 0): %s", static_cast<unsigned long long>(state.underruns),
+                state.underruns == 0 ? "met" : "MISSED");
+    uint64_t before = begin.underruns;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].underruns != before)
+            std::printf("%s%llu in second %zu", before == begin.underruns ? "; " : ", ",
+                        static_cast<unsigned long long>(samples[i].underruns - before), i + 1);
+        before = samples[i].underruns;
+    }
+    std::printf("\n");
+    std::printf("processor use: %.1f s user+sys over %.1f s wall = %.0f%% of one core\n", processor, wall,
+                100 * processor / wall);
+}
+
+int Run(int argc, char *argv[], int seconds)
+{
+    QApplication application(argc, argv);
+    SimulatedBoard board;
+    ReplaceKestrixBackend(&board);
+    const std::string scratch = MakeScratchDirectory();
+    DataFileName = scratch + "/sine8.txt";
+    WriteSineFile(DataFileName, 1000);
+
+    // As in the program, both windows are up and painted before GO.
+    SimulatedBoardWindow boardWindow(board, QStringLiteral("it is being soaked"));
+    boardWindow.show();
+    const auto mainWindow = ShowStandInMainWindow();
+
+    const double start = WallSeconds();
+    const Sample begin = TakeSample(board, start);
+    std::vector<Sample> samples;
+    QTimer sampler;
+    sampler.setInterval(1000);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        samples.push_back(TakeSample(board, start));
+        if (static_cast<int>(samples.size()) >= seconds)
+            StopRequested = true;
+    });
+    sampler.start();
+    SetEventPump([] { QCoreApplication::processEvents(); });
+
+    std::printf("Soak: %d s of 8-value frames at %d kHz on the simulated board, its window shown, on the %s "
+                "platform\n",
+                seconds, ClockSetting, qPrintable(QGuiApplication::platformName()));
+    Play(ClockSetting);
+    Report(samples, begin, board);
+
+    ReplaceKestrixBackend(nullptr);
+    std::filesystem::remove_all(scratch);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    try {
+        int seconds = 60;
+        if (argc == 3 && std::string(argv[1]) == "--seconds")
+            seconds = std::atoi(argv[2]);
+        else if (argc != 1)
+            throw std::invalid_argument("usage: soak_bench [--seconds N]");
+        if (seconds < 2)
+            throw std::invalid_argument("--seconds takes 2 or more");
+        return Run(argc, argv, seconds);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "soak_bench: %s\n", error.what());
+        return 1;
+    }
+}

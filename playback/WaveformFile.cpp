@@ -32,8 +32,8 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // The file is read a piece at a time into a small buffer, which stays in
 // the processor's cache, and copied from there into the text. The text's
 // memory is then first touched by the program alone, never by the system's
-// copy: on virtual machines where every first touch of a page by either
-// is costly, that halves the time to load a large file.
+// copy. On virtual machines where each first touch of a page, by either,
+// is costly, that saves a quarter of the time to load a large file.
 constexpr size_t ReadPiece = 64 * 1024;
 
 // Reads up to `size` bytes into `text`; returns how many it got.

@@ -71,32 +71,31 @@ std::string Describe(const std::vector<DeviceCall> &calls, size_t from)
     return text;
 }
 
-// The recorded calls past those already checked must be exactly `expected`.
+// The calls recorded since the last check must be exactly `expected`. They
+// are dropped once checked, so a long playback keeps few in memory.
 class CallChecker {
 public:
-    explicit CallChecker(const RecordingDevice &device) : device_(device) { }
+    explicit CallChecker(RecordingDevice &device) : device_(device) { }
 
     void Expect(const std::vector<DeviceCall> &expected, uint64_t lineNumber)
     {
         const auto when = [lineNumber] { return "line " + std::to_string(lineNumber); };
         const std::vector<DeviceCall> &calls = device_.calls;
-        Check(calls.size() - checked_ == expected.size(), [&] {
-            return when() + ": " + std::to_string(calls.size() - checked_) + " calls, expected "
-                + std::to_string(expected.size()) + Describe(calls, checked_);
+        Check(calls.size() == expected.size(), [&] {
+            return when() + ": " + std::to_string(calls.size()) + " calls, expected " + std::to_string(expected.size())
+                + Describe(calls, 0);
         });
-        for (const DeviceCall &call : expected) {
-            Check(SameCall(calls[checked_], call), [&] {
-                return when() + ": got" + Describe(calls, checked_) + "\nexpected\n  " + call.Describe().substr(0, 200);
+        for (size_t i = 0; i < calls.size(); ++i)
+            Check(SameCall(calls[i], expected[i]), [&] {
+                return when() + ": got" + Describe(calls, i) + "\nexpected\n  " + expected[i].Describe().substr(0, 200);
             });
-            ++checked_;
-        }
+        device_.calls.clear();
     }
 
-    bool AllChecked() const { return checked_ == device_.calls.size(); }
+    bool AllChecked() const { return device_.calls.empty(); }
 
 private:
-    const RecordingDevice &device_;
-    size_t checked_ = 0;
+    RecordingDevice &device_;
 };
 
 bool MessageFits(Ending ending, const std::string &message, uint64_t lineNumber, size_t lineValues)
@@ -123,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider input(data, size);
     const int32_t device = input.ConsumeIntegralInRange(0, 7);
     const int rate = input.ConsumeIntegralInRange(1, 125);
-    // Mostly a few lines, sometimes enough for several sends by size.
-    const bool manyLines = input.ConsumeBool();
+    // Mostly a few lines, one time in eight enough for several sends by size.
+    const bool manyLines = input.ConsumeIntegral<uint8_t>() % 8 == 0;
     const auto wantedLines = input.ConsumeIntegralInRange<uint32_t>(1, manyLines ? MostLinesPlayed : 255);
     const std::deque<int32_t> answers = ConsumeAnswers(input);
     const std::string content = input.ConsumeRemainingBytesAsString();

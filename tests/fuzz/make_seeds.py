@@ -5,7 +5,7 @@ playing target. Run it again after changing a seed here.
 
 The playing target reads its choices from the input's end backwards, one
 byte each unless said: the device index (byte % 8), the clock rate
-(1 + byte % 125), whether to play many lines (byte % 2), the lines to play
+(1 + byte % 125), whether to play many lines (byte % 8 == 0), the lines to play
 (few: 1 + byte % 255; many: two bytes, the first read being the high byte,
 1 + value % 20000), the number of answer runs (byte % 7), then
 for each run its kind (byte % 3: accepted, not ready, an error code) and its
@@ -67,9 +67,9 @@ PLAYS = {
 
 def trailer(device, rate, count, runs):
     if count <= 255:
-        consumed = [device, rate - 1, 0, count - 1, len(runs)]
+        consumed = [device, rate - 1, 1, count - 1, len(runs)]
     else:
-        consumed = [device, rate - 1, 1, (count - 1) >> 8, (count - 1) & 0xFF, len(runs)]
+        consumed = [device, rate - 1, 0, (count - 1) >> 8, (count - 1) & 0xFF, len(runs)]
     for kind, length in runs:
         consumed += [kind, length - 1]
     return bytes(reversed(consumed))

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr int Rounds = 5;
-constexpr uint64_t DefaultLinesPerRound = 3'000'000;
+constexpr int Rounds = 41;
+constexpr uint64_t DefaultLinesPerRound = 100'000;
 constexpr int FastestSetting = static_cast<int>(SimulatedBoard::MaxClockHz / 1000);  // kHz: divisor 1
 
 // Eight channels of a sine, a quarter turn apart, as an example file holds.
@@ -48,22 +49,50 @@ std::string WriteWaveform(const QTemporaryDir &dir)
     return path;
 }
 
-// Counts the scope's repaints, to show that the shown window really painted.
-class PaintCounter : public QObject {
+// Delivers events as QApplication does, and keeps count of the processor
+// time spent on those that go to the board's window, its widgets and its
+// timer: the window's own cost, which the load of a shared machine blurs
+// less than a rate does.
+class MeteredApplication : public QApplication {
 public:
-    explicit PaintCounter(const QObject *scope) : scope_(scope) {}
-    int paints = 0;
+    using QApplication::QApplication;
 
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
+    const QObject *metered = nullptr;
+    const QObject *scope = nullptr;
+    double processorSeconds = 0;
+    int scopePaints = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
     {
-        if (object == scope_ && event->type() == QEvent::Paint)
-            ++paints;
-        return false;
+        if (receiver == scope && event->type() == QEvent::Paint)
+            ++scopePaints;
+        if (depth_ > 0 || !BelongsToMetered(receiver))
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        const double start = ThreadSeconds();
+        const bool handled = QApplication::notify(receiver, event);
+        processorSeconds += ThreadSeconds() - start;
+        --depth_;
+        return handled;
     }
 
 private:
-    const QObject *scope_;
+    bool BelongsToMetered(const QObject *object) const
+    {
+        for (; object; object = object->parent())
+            if (object == metered)
+                return true;
+        return false;
+    }
+
+    static double ThreadSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    int depth_ = 0;
 };
 
 double Median(std::vector<double> values)
@@ -76,14 +105,14 @@ double Median(std::vector<double> values)
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    MeteredApplication application(argc, argv);
     const uint64_t linesPerRound = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : DefaultLinesPerRound;
 
     SimulatedBoard board;
     ReplaceKestrixBackend(&board);
     SimulatedBoardWindow window(board, QStringLiteral("it is being measured"));
-    PaintCounter counter(window.Scope());
-    application.installEventFilter(&counter);
+    application.metered = &window;
+    application.scope = window.Scope();
 
     const QTemporaryDir dir;
     DataFileName = WriteWaveform(dir);
@@ -95,34 +124,78 @@ int main(int argc, char *argv[])
             StopRequested = true;
     });
 
-    // Lines per second of one playback of linesPerRound lines.
+    // One playback of linesPerRound lines: its rate per second of wall time
+    // and per second of this process's processor time (which other work on
+    // a shared machine dilutes less), and the processor time the window took.
+    struct Run {
+        double wallRate, processorRate, wallSeconds, processorSeconds, windowSeconds;
+        int scopePaints;
+    };
     auto measure = [&](bool shown) {
         window.setVisible(shown);
         QCoreApplication::processEvents();
         lines = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const double windowBefore = application.processorSeconds;
+        const int paintsBefore = application.scopePaints;
+        const auto wallStart = std::chrono::steady_clock::now();
+        const std::clock_t processorStart = std::clock();
         Play(FastestSetting);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        return static_cast<double>(lines) / elapsed.count();
+        const double processor = static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+        return Run{static_cast<double>(lines) / wall.count(), static_cast<double>(lines) / processor, wall.count(),
+                   processor, application.processorSeconds - windowBefore, application.scopePaints - paintsBefore};
     };
 
     measure(false);  // warms the caches and the file system
-    std::vector<double> hidden, shown;
-    int paintsShown = 0;
-    std::printf("%llu lines of 8 values per round, board clock %.0f kHz\n",
-                static_cast<unsigned long long>(linesPerRound), SimulatedBoard::MaxClockHz / 1000);
-    std::printf("round   hidden lines/s    shown lines/s   shown/hidden\n");
+    std::printf("%llu lines of 8 values per round, board clock %.0f kHz, %d rounds\n",
+                static_cast<unsigned long long>(linesPerRound), SimulatedBoard::MaxClockHz / 1000, Rounds);
+    std::printf("        lines per second of wall time       lines per second of processor time   window's share\n");
+    std::printf("round      hidden      shown  shown/hidden      hidden      shown  shown/hidden   of processor\n");
+    auto row = [](const std::string &label, double hiddenWall, double shownWall, double wallRatio,
+                  double hiddenProcessor, double shownProcessor, double processorRatio, double windowShare) {
+        std::printf("%-6s %11.0f %10.0f %12.1f%% %11.0f %10.0f %12.1f%% %13.2f%%\n", label.c_str(), hiddenWall,
+                    shownWall, 100 * wallRatio, hiddenProcessor, shownProcessor, 100 * processorRatio,
+                    100 * windowShare);
+    };
+
+    std::vector<double> hiddenWall, shownWall, hiddenProcessor, shownProcessor, wallRatios, processorRatios;
+    double shownWallSeconds = 0, shownSeconds = 0, windowSeconds = 0;
+    int scopePaints = 0;
     for (int round = 1; round <= Rounds; ++round) {
-        hidden.push_back(measure(false));
-        const int paintsBefore = counter.paints;
-        shown.push_back(measure(true));
-        paintsShown += counter.paints - paintsBefore;
-        std::printf("%5d %16.0f %16.0f %13.1f%%\n", round, hidden.back(), shown.back(),
-                    100 * shown.back() / hidden.back());
+        // Which goes first alternates, so that a drift in the machine's load
+        // does not favour either.
+        Run hidden{}, shown{};
+        if (round % 2 == 1) {
+            hidden = measure(false);
+            shown = measure(true);
+        } else {
+            shown = measure(true);
+            hidden = measure(false);
+        }
+        hiddenWall.push_back(hidden.wallRate);
+        shownWall.push_back(shown.wallRate);
+        hiddenProcessor.push_back(hidden.processorRate);
+        shownProcessor.push_back(shown.processorRate);
+        wallRatios.push_back(shown.wallRate / hidden.wallRate);
+        processorRatios.push_back(shown.processorRate / hidden.processorRate);
+        shownWallSeconds += shown.wallSeconds;
+        shownSeconds += shown.processorSeconds;
+        windowSeconds += shown.windowSeconds;
+        scopePaints += shown.scopePaints;
+        row(std::to_string(round), hidden.wallRate, shown.wallRate, wallRatios.back(), hidden.processorRate,
+            shown.processorRate, processorRatios.back(), shown.windowSeconds / shown.processorSeconds);
     }
-    const double ratio = Median(shown) / Median(hidden);
-    std::printf("median %15.0f %16.0f %13.1f%%  (target at least 95%%)\n", Median(hidden), Median(shown), 100 * ratio);
-    std::printf("scope repaints while shown: %d\n", paintsShown);
+    // Each round's two runs met much the same load, so the rounds' own
+    // ratios are compared, not the rates of different moments.
+    row("median", Median(hiddenWall), Median(shownWall), Median(wallRatios), Median(hiddenProcessor),
+        Median(shownProcessor), Median(processorRatios), windowSeconds / shownSeconds);
+
+    const double ratio = Median(processorRatios);
+    std::printf("\nshown/hidden, median of the rounds: %.1f%% of the line rate per processor second, "
+                "%.1f%% per wall second (target at least 95%%)\n", 100 * ratio, 100 * Median(wallRatios));
+    std::printf("the window's own events took %.2f%% of the shown runs' processor time; "
+                "the scope repainted %.1f times a second\n",
+                100 * windowSeconds / shownSeconds, scopePaints / shownWallSeconds);
     std::printf("board: %llu frames played, %llu underruns\n",
                 static_cast<unsigned long long>(board.State().framesPlayed),
                 static_cast<unsigned long long>(board.State().underruns));

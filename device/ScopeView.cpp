@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -70,6 +72,63 @@ private:
     std::size_t lowIndex_ = 0, highIndex_ = 0;
 };
 
+// Raw access to an image's pixels, taken once per repaint.
+class Canvas {
+public:
+    explicit Canvas(QImage &image)
+        : pixels_(reinterpret_cast<QRgb *>(image.bits())),
+          stride_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))),
+          width_(image.width()),
+          height_(image.height())
+    {
+    }
+
+    // One pixel column from row `from` to row `to`, either way round.
+    void Span(int x, int from, int to, QRgb colour)
+    {
+        if (x < 0 || x >= width_)
+            return;
+        const int top = std::max(0, std::min(from, to));
+        const int bottom = std::min(height_ - 1, std::max(from, to));
+        QRgb *pixel = pixels_ + top * stride_ + x;
+        for (int row = top; row <= bottom; ++row, pixel += stride_)
+            *pixel = colour;
+    }
+
+private:
+    QRgb *pixels_;
+    qsizetype stride_;
+    int width_, height_;
+};
+
+// Draws a trace as runs of pixel columns. A busy signal fills whole columns,
+// which a general line drawer makes slow; a column run costs one store a pixel.
+void DrawTrace(Canvas &canvas, const QPolygonF &points, QRgb colour)
+{
+    if (points.isEmpty())
+        return;
+    auto rowOf = [](double y) { return static_cast<int>(std::lround(y)); };
+    int x0 = static_cast<int>(std::floor(points.first().x()));
+    int y0 = rowOf(points.first().y());
+    canvas.Span(x0, y0, y0, colour);
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const int x1 = static_cast<int>(std::floor(points[i].x()));
+        const int y1 = rowOf(points[i].y());
+        if (x1 <= x0) {
+            canvas.Span(x1, y0, y1, colour);
+        } else {
+            // Each column the segment crosses gets the rows it passes through.
+            for (int x = x0 + 1; x <= x1; ++x) {
+                const int from = y0 + (y1 - y0) * (x - 1 - x0) / (x1 - x0);
+                const int to = y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+                canvas.Span(x, from, to, colour);
+            }
+        }
+        x0 = x1;
+        y0 = y1;
+    }
+}
+
 }  // namespace
 
 ScopeView::ScopeView(QWidget *parent) : QWidget(parent)
@@ -90,6 +149,9 @@ QColor ScopeView::ChannelColour(std::size_t channel)
 
 void ScopeView::SetFrames(std::vector<TracedFrame> frames)
 {
+    // The background says so while there is nothing to show.
+    if (frames.empty() != frames_.empty())
+        background_ = QImage();
     frames_ = std::move(frames);
     tracesCurrent_ = false;
     update();
@@ -135,8 +197,14 @@ void ScopeView::BuildTraces() const
     tracesCurrent_ = true;
 }
 
-void ScopeView::PaintGrid(QPainter &painter, const QRectF &plot) const
+// The background, grid and axis labels change only with the size; drawn
+// once, a repaint starts from a copy of them.
+QImage ScopeView::PaintBackground() const
 {
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Background);
+    QPainter painter(&image);
+    const QRectF plot = PlotArea();
     painter.setPen(GridLine);
     painter.drawRect(plot);
     for (uint16_t value : {16384, 32768, 49152}) {
@@ -148,31 +216,28 @@ void ScopeView::PaintGrid(QPainter &painter, const QRectF &plot) const
         const QRectF label(0, YFor(plot, value) - 8, LeftMargin - 4, 16);
         painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     }
+    if (frames_.empty())
+        painter.drawText(plot, Qt::AlignCenter, tr("No frames played yet"));
+    return image;
 }
 
 void ScopeView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Background);
-    const QRectF plot = PlotArea();
-    PaintGrid(painter, plot);
-
-    if (frames_.empty()) {
-        painter.setPen(AxisText);
-        painter.drawText(plot, Qt::AlignCenter, tr("No frames played yet"));
-        return;
+    if (background_.size() != size()) {
+        background_ = PaintBackground();
+        screen_ = QImage(size(), QImage::Format_RGB32);
     }
-    // Clipped to the plot so that a trace never strays over the axis labels.
-    painter.setClipRect(plot);
+    std::memcpy(screen_.bits(), background_.constBits(), static_cast<std::size_t>(background_.sizeInBytes()));
+    Canvas canvas(screen_);
     const auto &traces = Traces();
-    for (std::size_t channel = 0; channel < DacCount; ++channel) {
-        painter.setPen(QPen(ChannelColour(channel), 0));
-        painter.drawPolyline(traces[channel]);
-    }
+    for (std::size_t channel = 0; channel < DacCount; ++channel)
+        DrawTrace(canvas, traces[channel], ChannelColour(channel).rgb());
+    QPainter(this).drawImage(0, 0, screen_);
 }
 
 void ScopeView::resizeEvent(QResizeEvent *event)
 {
     tracesCurrent_ = false;
+    background_ = QImage();
     QWidget::resizeEvent(event);
 }

@@ -6,14 +6,13 @@
 #include "PlayedFrameTrace.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPolygonF>
 #include <QRectF>
 #include <QWidget>
 
 #include <array>
 #include <vector>
-
-class QPainter;
 
 class ScopeView : public QWidget {
     Q_OBJECT
@@ -42,9 +41,11 @@ protected:
 
 private:
     void BuildTraces() const;
-    void PaintGrid(QPainter &painter, const QRectF &plot) const;
+    QImage PaintBackground() const;
 
     std::vector<TracedFrame> frames_;
     mutable std::array<QPolygonF, DacCount> traces_;
     mutable bool tracesCurrent_ = false;
+    QImage background_;  // grid and labels, for the current size
+    QImage screen_;      // the background with the traces on it
 };

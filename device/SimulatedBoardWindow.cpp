@@ -4,11 +4,13 @@
 #include "ScopeView.h"
 #include "SimulatedBoard.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -99,7 +101,7 @@ QString WhySimulatedBoard(const KestrixChoice &choice)
 }
 
 SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), board_(board)
+    : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), board_(board), refreshTimer_(this)
 {
     // Shown beside the program's windows, it must never take the focus from
     // them, block them or keep the program running once they are gone.
@@ -117,7 +119,7 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString 
     PlaceAtScreenEdge();
 
     refreshTimer_.setInterval(RefreshIntervalMs);
-    connect(&refreshTimer_, &QTimer::timeout, this, &SimulatedBoardWindow::Refresh);
+    connect(&refreshTimer_, &QTimer::timeout, this, &SimulatedBoardWindow::RefreshIfDue);
 }
 
 void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
@@ -139,7 +141,7 @@ void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
 
     auto *legend = new QGridLayout;
     for (std::size_t channel = 0; channel < DacCount; ++channel) {
-        QLabel *label = new QLabel(this);
+        QLabel *label = LiveLabel({QStringLiteral("DAC 7: 65535")});
         QPalette colours = label->palette();
         colours.setColor(QPalette::WindowText, ScopeView::ChannelColour(channel));
         label->setPalette(colours);
@@ -149,16 +151,17 @@ void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
     }
     layout->addLayout(legend);
 
-    span_ = new QLabel(this);
+    span_ = LiveLabel({QStringLiteral("Scope: the latest 4096 ms of output"), QStringLiteral("Scope: waiting for a clock")});
     layout->addWidget(span_);
 
     auto *status = new QGridLayout;
-    clock_ = new QLabel(this);
-    output_ = new QLabel(this);
-    valuesPerFrame_ = new QLabel(this);
-    framesPlayed_ = new QLabel(this);
-    underruns_ = new QLabel(this);
-    queue_ = new QLabel(this);
+    clock_ = LiveLabel({QStringLiteral("Clock: 12000.000 kHz"), QStringLiteral("Clock: not set yet")});
+    output_ = LiveLabel({QStringLiteral("Output: not opened yet")});
+    valuesPerFrame_ = LiveLabel({QStringLiteral("Values per frame: no batch yet"),
+                                 QStringLiteral("Values per frame: 2147483647")});
+    framesPlayed_ = LiveLabel({QStringLiteral("Frames played: 999999999999")});
+    underruns_ = LiveLabel({QStringLiteral("Underruns: 9999999999")});
+    queue_ = LiveLabel({QStringLiteral("Queue: 65536 of 65536 values (9999999999 frames)")});
     status->addWidget(clock_, 0, 0);
     status->addWidget(output_, 0, 1);
     status->addWidget(valuesPerFrame_, 0, 2);
@@ -173,6 +176,21 @@ void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
     layout->addLayout(status);
 }
 
+// A label whose text changes at every refresh. Sized once for the widest
+// of `widest`, it never makes the window lay itself out again.
+QLabel *SimulatedBoardWindow::LiveLabel(const QStringList &widest)
+{
+    auto *label = new QLabel(this);
+    QSize size;
+    for (const QString &text : widest) {
+        label->setText(text);
+        size = size.expandedTo(label->sizeHint());
+    }
+    label->setFixedSize(size);
+    label->clear();
+    return label;
+}
+
 // Top right of the screen, clear of the program's windows, which open
 // towards its top left.
 void SimulatedBoardWindow::PlaceAtScreenEdge()
@@ -185,8 +203,18 @@ void SimulatedBoardWindow::PlaceAtScreenEdge()
     move(std::max(available.left(), available.right() - width() - Gap), available.top() + 78);
 }
 
+void SimulatedBoardWindow::RefreshIfDue()
+{
+    const double costMs = 1000.0 * static_cast<double>(refreshCost_ + repaintCost_) / CLOCKS_PER_SEC;
+    if (sinceRefresh_.isValid() && static_cast<double>(sinceRefresh_.elapsed()) < costMs * (CostShare - 1))
+        return;
+    Refresh();
+}
+
 void SimulatedBoardWindow::Refresh()
 {
+    const std::clock_t start = std::clock();
+    sinceRefresh_.start();
     board_.Advance();
     const SimulatedBoardState state = board_.State();
     ShowState(state);
@@ -194,6 +222,7 @@ void SimulatedBoardWindow::Refresh()
         scope_->SetFrames(board_.RecentFrames());
         framesShown_ = state.framesPlayed;
     }
+    refreshCost_ = std::clock() - start;
 }
 
 void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
@@ -208,6 +237,18 @@ void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
     queueBar_->setValue(static_cast<int>(state.queuedValues));
     framesPlayed_->setText(QStringLiteral("Frames played: %1").arg(state.framesPlayed));
     underruns_->setText(QStringLiteral("Underruns: %1").arg(state.underruns));
+}
+
+// The window's widgets are all repainted, and the result handed to the
+// screen, while the window handles its update request.
+bool SimulatedBoardWindow::event(QEvent *event)
+{
+    if (event->type() != QEvent::UpdateRequest)
+        return QWidget::event(event);
+    const std::clock_t start = std::clock();
+    const bool handled = QWidget::event(event);
+    repaintCost_ = std::clock() - start;
+    return handled;
 }
 
 void SimulatedBoardWindow::showEvent(QShowEvent *event)

@@ -7,12 +7,15 @@
 
 #include "PlayedFrameTrace.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 
 class QLabel;
 class QProgressBar;
@@ -29,8 +32,13 @@ class SimulatedBoardWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // The poll is the window's only cost to a playback; nothing runs per frame.
+    // The poll is the window's only cost to a playback; nothing runs per
+    // frame. It refreshes about 30 times a second, and less often where a
+    // refresh with its repaint costs so much that the window would take more
+    // than 1/CostShare of the processor: after each refresh it waits at
+    // least CostShare - 1 times the processor time that refresh took.
     static constexpr int RefreshIntervalMs = 33;
+    static constexpr int CostShare = 50;
 
     // `board` must outlive the window. `whyInUse` goes into the title.
     SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent = nullptr);
@@ -53,18 +61,26 @@ public:
     const ScopeView *Scope() const { return scope_; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void CreateControls(const QString &whyInUse);
+    QLabel *LiveLabel(const QStringList &widest);
     void PlaceAtScreenEdge();
     void ShowState(const SimulatedBoardState &state);
+    void RefreshIfDue();
 
     SimulatedBoard &board_;
-    QTimer refreshTimer_;
+    QTimer refreshTimer_;  // a child, so that whatever looks at the window finds it
     // The ring only changes when frames play, so it is fetched only then.
     uint64_t framesShown_ = UINT64_MAX;
+    // When the latest refresh was, and the processor time it and its
+    // repaint took (the time the playback lost to them).
+    QElapsedTimer sinceRefresh_;
+    std::clock_t refreshCost_ = 0;
+    std::clock_t repaintCost_ = 0;
 
     ScopeView *scope_ = nullptr;
     std::array<QLabel *, DacCount> dacs_{};

@@ -282,6 +282,7 @@ void SimulatedBoardWindowTest::traces()
 
     const ScopeView &scope = *shown.window.Scope();
     const QRectF plot = scope.PlotArea();
+    const QImage screen = shown.window.grab().toImage();
     for (int channel = 0; channel < 8; ++channel) {
         const QPolygonF &trace = scope.Traces()[channel];
         QVERIFY2(trace.size() > 2, qPrintable(QString("DAC %1 has no trace").arg(channel)));
@@ -298,6 +299,9 @@ void SimulatedBoardWindowTest::traces()
         const double start = (trace.first().x() - plot.left()) / plot.width();
         QVERIFY2(std::abs(start - startsAt) < 0.01, qPrintable(QString("starts at %1").arg(start)));
         QVERIFY(trace.last().x() > plot.right() - 2);
+        // The newest point is on screen, in the channel's colour.
+        const QPoint newest(static_cast<int>(std::floor(trace.last().x())), static_cast<int>(std::lround(trace.last().y())));
+        QCOMPARE(QColor(screen.pixel(scope.mapTo(&shown.window, newest))), ScopeView::ChannelColour(channel));
 
         QCOMPARE(shown.window.DacLabel(channel)->text(), QString("DAC %1: %2").arg(channel).arg(after[channel]));
     }

@@ -33,10 +33,10 @@ namespace {
 constexpr double BoardLinesPerSecond = 125000;
 constexpr double TargetCostRatio = 1.10;  // the engine's cost per line over the bare pump's
 constexpr int FastestSetting = 125;       // kHz
-constexpr int PairsPerChild = 2;
+constexpr int PairsPerChild = 4;
 
 struct Options {
-    uint64_t lines = 1'000'000;  // per measurement
+    uint64_t lines = 250'000;  // per measurement
     int rounds = 5;              // child processes per dispatcher
 };
 
@@ -137,23 +137,31 @@ void ReadChild(const ChildResult &result, Dispatcher &dispatcher)
     }
 }
 
+// "2101 ns (2062 to 2121)  = 475,934 a second"
+std::string TimeAndRate(const Summary &ns)
+{
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "  = %.0f a second", 1e9 / ns.median);
+    return WithRange(ns, 0) + " ns" + rate;
+}
+
 void Report(const Dispatcher &d)
 {
     const Summary bare = Summarise(d.bareProcessor), engine = Summarise(d.engineProcessor);
     const Summary ratio = Summarise(d.costRatio);
-    const Summary engineWall = Summarise(d.engineWall);
-    const double linesPerSecond = 1e9 / engine.median;
-    std::printf("\n%s: %s on the %s platform, %zu measurements\n", d.label, d.className.c_str(), d.platform.c_str(),
-                d.costRatio.size());
-    std::printf("  bare pump     %s ns a call (processor time); wall %s\n", WithRange(bare).c_str(),
-                WithRange(Summarise(d.bareWall)).c_str());
-    std::printf("  engine        %s ns a line (processor time); wall %s\n", WithRange(engine).c_str(),
-                WithRange(engineWall).c_str());
-    std::printf("  engine/bare   %s  (target at most %.2f): %s\n", WithRange(ratio, 3).c_str(), TargetCostRatio,
-                ratio.median <= TargetCostRatio ? "met" : "MISSED");
-    std::printf("  engine rate   %.0f lines/s = %.1fx the board's 125,000 (wall: %.0f lines/s = %.1fx)\n",
-                linesPerSecond, linesPerSecond / BoardLinesPerSecond, 1e9 / engineWall.median,
-                1e9 / engineWall.median / BoardLinesPerSecond);
+    std::printf("\n%s (%s, %s platform), %zu measurements: medians, with their range\n", d.label,
+                d.className.c_str(), d.platform.c_str(), d.costRatio.size());
+    std::printf("  processor time: bare pump %-44s\n", TimeAndRate(bare).c_str());
+    std::printf("                  engine    %-44s\n", TimeAndRate(engine).c_str());
+    std::printf("  wall time:      bare pump %-44s\n", TimeAndRate(Summarise(d.bareWall)).c_str());
+    std::printf("                  engine    %-44s\n", TimeAndRate(Summarise(d.engineWall)).c_str());
+    std::printf("  engine/bare pump, processor time a line: %s (target at most %.2f): %s\n", WithRange(ratio, 3).c_str(),
+                TargetCostRatio, ratio.median <= TargetCostRatio ? "met" : "MISSED");
+    std::printf("  headroom over the board's 125,000 lines a second: engine %.1fx, bare pump %.1fx (wall time: %.1fx, "
+                "%.1fx)\n",
+                1e9 / engine.median / BoardLinesPerSecond, 1e9 / bare.median / BoardLinesPerSecond,
+                1e9 / Summarise(d.engineWall).median / BoardLinesPerSecond,
+                1e9 / Summarise(d.bareWall).median / BoardLinesPerSecond);
 }
 
 int RunParent(const Options &options)

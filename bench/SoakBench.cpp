@@ -8,7 +8,6 @@
 //   soak_bench [--seconds N]   (platform from the environment, as Qt's)
 #include "ProcessProbe.h"
 #include "StandInMainWindow.h"
-#include "Statistics.h"
 #include "Waveforms.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
@@ -19,11 +18,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,19 +34,57 @@ constexpr int ClockSetting = 125;  // kHz, the board's top demand
 // the one taken after the first second.
 constexpr int64_t FlatToleranceKib = 256;
 
+// Where the time between lines goes: the longest single event dispatch (a
+// repaint of the board's window, say), and over blocks of lines the longest
+// time the thread spent off the processor while the system ran other work.
+// Any gap longer than the board's queue lasts is an underrun; these two
+// tell whose gap it was.
+class GapWatch {
+public:
+    static constexpr int BlockLines = 256;
+
+    void Dispatch()
+    {
+        const double dispatchStart = WallSeconds();
+        QCoreApplication::processEvents();
+        const double now = WallSeconds();
+        longestDispatch_ = std::max(longestDispatch_, now - dispatchStart);
+        // The thread's processor time is a system call, so it is read once a block.
+        if (++linesInBlock_ < BlockLines)
+            return;
+        const double processor = ThreadProcessorSeconds();
+        longestOff_ = std::max(longestOff_, (now - blockWall_) - (processor - blockProcessor_));
+        blockWall_ = now;
+        blockProcessor_ = processor;
+        linesInBlock_ = 0;
+    }
+
+    double LongestDispatch() const { return longestDispatch_; }
+    // The longest time off the processor since the last call.
+    double TakeLongestOff() { return std::exchange(longestOff_, 0); }
+
+private:
+    double longestDispatch_ = 0, longestOff_ = 0;
+    double blockWall_ = WallSeconds(), blockProcessor_ = ThreadProcessorSeconds();
+    int linesInBlock_ = 0;
+};
+
 struct Sample {
     double wallSeconds, processorSeconds;
     int64_t residentKib;
     uint64_t framesPlayed, underruns;
+    double longestOff;  // within the second before the sample
 };
 
-Sample TakeSample(const SimulatedBoard &board, double start)
+Sample TakeSample(const SimulatedBoard &board, double start, GapWatch &gaps)
 {
     const SimulatedBoardState state = board.State();
-    return {WallSeconds() - start, ProcessorSeconds(), ResidentKib(), state.framesPlayed, state.underruns};
+    return {WallSeconds() - start, ProcessorSeconds(), ResidentKib(), state.framesPlayed, state.underruns,
+            gaps.TakeLongestOff()};
 }
 
-void Report(const std::vector<Sample> &samples, const Sample &begin, const SimulatedBoard &board)
+void Report(const std::vector<Sample> &samples, const Sample &begin, const SimulatedBoard &board,
+            const GapWatch &gaps)
 {
     const Sample &first = samples.front(), &last = samples.back();
     std::printf("resident memory, KiB, one sample a second:");
@@ -74,13 +113,22 @@ void Report(const std::vector<Sample> &samples, const Sample &begin, const Simul
     uint64_t before = begin.underruns;
     for (size_t i = 0; i < samples.size(); ++i) {
         if (samples[i].underruns != before)
-            std::printf("%s%llu in second %zu", before == begin.underruns ? "; " : ", ",
-                        static_cast<unsigned long long>(samples[i].underruns - before), i + 1);
+            std::printf("%s%llu in second %zu (off the processor for up to %.0f ms in it)",
+                        before == begin.underruns ? "; " : ", ",
+                        static_cast<unsigned long long>(samples[i].underruns - before), i + 1,
+                        samples[i].longestOff * 1000);
         before = samples[i].underruns;
     }
     std::printf("\n");
     std::printf("processor use: %.1f s user+sys over %.1f s wall = %.0f%% of one core\n", processor, wall,
                 100 * processor / wall);
+    double longestOff = 0;
+    for (const Sample &sample : samples)
+        longestOff = std::max(longestOff, sample.longestOff);
+    std::printf("longest event dispatch: %.1f ms; longest time off the processor within %d lines: %.1f ms; the "
+                "board's queue holds %.1f ms of 8-value frames\n",
+                gaps.LongestDispatch() * 1000, GapWatch::BlockLines, longestOff * 1000,
+                SimulatedBoard::QueueCapacity / 8 / (ClockSetting * 1000.0) * 1000);
 }
 
 int Run(int argc, char *argv[], int seconds)
@@ -97,24 +145,25 @@ int Run(int argc, char *argv[], int seconds)
     boardWindow.show();
     const auto mainWindow = ShowStandInMainWindow();
 
+    GapWatch gaps;
     const double start = WallSeconds();
-    const Sample begin = TakeSample(board, start);
+    const Sample begin = TakeSample(board, start, gaps);
     std::vector<Sample> samples;
     QTimer sampler;
     sampler.setInterval(1000);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        samples.push_back(TakeSample(board, start));
+        samples.push_back(TakeSample(board, start, gaps));
         if (static_cast<int>(samples.size()) >= seconds)
             StopRequested = true;
     });
     sampler.start();
-    SetEventPump([] { QCoreApplication::processEvents(); });
+    SetEventPump([&] { gaps.Dispatch(); });
 
     std::printf("Soak: %d s of 8-value frames at %d kHz on the simulated board, its window shown, on the %s "
                 "platform\n",
                 seconds, ClockSetting, qPrintable(QGuiApplication::platformName()));
     Play(ClockSetting);
-    Report(samples, begin, board);
+    Report(samples, begin, board, gaps);
 
     ReplaceKestrixBackend(nullptr);
     std::filesystem::remove_all(scratch);

@@ -29,27 +29,43 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// The file is read a piece at a time into a small buffer, which stays in
-// the processor's cache, and copied from there into the text. The text's
-// memory is then first touched by the program alone, never by the system's
-// copy. On virtual machines where each first touch of a page, by either,
-// is costly, that saves a quarter of the time to load a large file.
-constexpr size_t ReadPiece = 64 * 1024;
+// The file is read a piece at a time into the text's last piece, which
+// stays in the processor's cache, and copied from there to its place; the
+// last piece is then read straight into place. All but that piece of the
+// text's memory is thus first touched by the program alone, never by the
+// system's copy: on virtual machines where each first touch of a page, by
+// either, is costly, that saves a quarter of the time to load a large file.
+// Borrowing the text's own memory for the piece keeps a load's peak to the
+// text and its line ends.
+constexpr uint64_t ReadPiece = 64 * 1024;
+
+// Reads from `file` into text[from, to); returns how many bytes it got.
+uint64_t ReadInto(std::FILE *file, char *text, uint64_t from, uint64_t to)
+{
+    uint64_t read = from;
+    while (read < to) {
+        const size_t got = std::fread(text + read, 1, static_cast<size_t>(to - read), file);
+        if (got == 0)
+            break;
+        read += got;
+    }
+    return read - from;
+}
 
 // Reads up to `size` bytes into `text`; returns how many it got.
 uint64_t ReadInPieces(std::FILE *file, char *text, uint64_t size)
 {
-    const auto piece = std::make_unique_for_overwrite<char[]>(ReadPiece);
+    const uint64_t lastPiece = size > ReadPiece ? size - ReadPiece : 0;
     uint64_t read = 0;
-    while (read < size) {
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(ReadPiece, size - read));
-        const size_t got = std::fread(piece.get(), 1, wanted, file);
-        if (got == 0)
-            break;
-        std::memcpy(text + read, piece.get(), got);
+    while (read < lastPiece) {
+        const uint64_t wanted = std::min(ReadPiece, lastPiece - read);
+        const uint64_t got = ReadInto(file, text, lastPiece, lastPiece + wanted);
+        std::memcpy(text + read, text + lastPiece, static_cast<size_t>(got));
         read += got;
+        if (got < wanted)
+            return read;  // the file ended early
     }
-    return read;
+    return read + ReadInto(file, text, read, size);
 }
 
 // The first `c` in [from, end), or end.
@@ -105,6 +121,7 @@ WaveformFile WaveformFile::Load(const std::string &fileName)
     FileHandle file(std::fopen(fileName.c_str(), "rb"));
     if (!file)
         ThrowFileError("Cannot open", fileName, std::generic_category().message(errno));
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // reads go straight into the text
     std::error_code sizeError;
     const uint64_t size = std::filesystem::file_size(fileName, sizeError);
     if (sizeError)

@@ -34,6 +34,7 @@ namespace {
 constexpr double TargetOverPlainRead = 1.5;
 constexpr double TargetUnderQStringList = 5;
 constexpr int BytesPerLineAllowed = 8;
+constexpr double PageKib = 4;
 
 struct Options {
     uint64_t megabytes = 256;
@@ -42,54 +43,61 @@ struct Options {
 
 // ---- In the child: one load ----
 
+// What a load leaves in memory, kept until its memory has been measured.
+using Loaded = std::shared_ptr<const void>;
+
 // The whole file with one read() into a buffer of its size.
-uint64_t ReadPlainly(const std::string &path)
+Loaded ReadPlainly(const std::string &path)
 {
     const int file = open(path.c_str(), O_RDONLY);
     struct stat status{};
     if (file < 0 || fstat(file, &status) != 0)
         throw std::runtime_error("cannot open " + path);
     const auto size = static_cast<size_t>(status.st_size);
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size);
+    std::shared_ptr<char[]> buffer(new char[size]);
     const ssize_t got = read(file, buffer.get(), size);
     close(file);
     if (got != static_cast<ssize_t>(size))
         throw std::runtime_error("short read of " + path);
-    return static_cast<uint64_t>(buffer[size / 2]);  // keeps the read from being dropped
+    return buffer;
 }
 
-uint64_t LoadAsWaveform(const std::string &path) { return WaveformFile::Load(path).LineCount(); }
+Loaded LoadAsWaveform(const std::string &path)
+{
+    return std::make_shared<const WaveformFile>(WaveformFile::Load(path));
+}
 
-uint64_t LoadIntoQStringList(const std::string &path)
+Loaded LoadIntoQStringList(const std::string &path)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open " + path);
     QTextStream stream(&file);
-    QStringList lines;
+    auto lines = std::make_shared<QStringList>();
     while (!stream.atEnd())
-        lines << stream.readLine();
-    return static_cast<uint64_t>(lines.size());
+        *lines << stream.readLine();
+    return lines;
 }
 
 // `warmUp` is a small file loaded first the same way, so that the code
 // the load runs is already resident and only the loaded data counts.
 int RunCase(const std::string &name, const std::string &path, const std::string &warmUp)
 {
-    uint64_t (*load)(const std::string &) = name == "plain"       ? ReadPlainly
+    Loaded (*load)(const std::string &) = name == "plain"       ? ReadPlainly
                                             : name == "waveform"  ? LoadAsWaveform
                                             : name == "qstringlist" ? LoadIntoQStringList
                                                                     : nullptr;
     if (!load)
         throw std::invalid_argument("unknown case " + name);
     load(warmUp);
-    const int64_t startKib = ResidentKib();
+    const int64_t startKib = ResidentKib(), startAnonymousKib = AnonymousResidentKib();
     const double start = WallSeconds();
-    const uint64_t result = load(path);
+    const Loaded loaded = load(path);
     const double seconds = WallSeconds() - start;
-    std::printf("seconds %.6f peak %lld start %lld result %llu\n", seconds,
+    // What the load holds is still there, so its anonymous memory is at its peak.
+    std::printf("seconds %.6f peak %lld start %lld anonymous %lld\n", seconds,
                 static_cast<long long>(PeakResidentKib()), static_cast<long long>(startKib),
-                static_cast<unsigned long long>(result));
+                static_cast<long long>(AnonymousResidentKib() - startAnonymousKib));
     std::fflush(stdout);
     std::_Exit(0);  // the loaded copy's freeing is not part of loading
 }
@@ -99,7 +107,7 @@ int RunCase(const std::string &name, const std::string &path, const std::string 
 struct Case {
     const char *name;
     const char *label;
-    std::vector<double> seconds, peakMib, growthMib;
+    std::vector<double> seconds, peakMib, growthKib, anonymousKib;
 };
 
 void ReadChild(const ChildResult &result, Case &c)
@@ -107,13 +115,14 @@ void ReadChild(const ChildResult &result, Case &c)
     std::istringstream output(result.output);
     std::string word;
     double seconds = 0;
-    long long peak = 0, start = 0;
-    output >> word >> seconds >> word >> peak >> word >> start;
+    long long peak = 0, start = 0, anonymous = 0;
+    output >> word >> seconds >> word >> peak >> word >> start >> word >> anonymous;
     if (result.exitCode != 0 || !output)
         throw std::runtime_error(std::string("the ") + c.label + " load failed:\n" + result.output);
     c.seconds.push_back(seconds);
     c.peakMib.push_back(peak / 1024.0);
-    c.growthMib.push_back((peak - start) / 1024.0);
+    c.growthKib.push_back(static_cast<double>(peak - start));
+    c.anonymousKib.push_back(static_cast<double>(anonymous));
 }
 
 void WarmPageCache(const std::string &path)
@@ -128,12 +137,13 @@ int RunParent(const Options &options)
     const uint64_t lines = WriteSineFileOfSize(path, options.megabytes << 20);
     const std::string warmUp = scratch + "/small.txt";
     WriteSineFile(warmUp, 10);
-    const double fileMib = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    const double fileMib = fileBytes / (1 << 20);
     WarmPageCache(path);
 
-    std::vector<Case> cases{{"plain", "plain read", {}, {}, {}},
-                            {"waveform", "WaveformFile::Load", {}, {}, {}},
-                            {"qstringlist", "QStringList via QTextStream", {}, {}, {}}};
+    std::vector<Case> cases{{"plain", "plain read", {}, {}, {}, {}},
+                            {"waveform", "WaveformFile::Load", {}, {}, {}, {}},
+                            {"qstringlist", "QStringList via QTextStream", {}, {}, {}, {}}};
     const std::string self = OwnExecutable();
     for (int round = 0; round < options.rounds; ++round) {
         for (size_t i = 0; i < cases.size(); ++i) {
@@ -143,25 +153,31 @@ int RunParent(const Options &options)
     }
 
     std::printf("Loading: %.1f MiB, %llu lines of 8 values, from the page cache (read once before the first "
-                "round); %d rounds, each load in a fresh process\n",
+                "round); %d rounds, each load in a fresh process; medians, with their range\n",
                 fileMib, static_cast<unsigned long long>(lines), options.rounds);
-    std::printf("  %-28s %-26s %-24s %s\n", "", "seconds", "peak RSS, MiB", "peak RSS growth, MiB");
+    std::printf("  %-28s %-24s %-16s %-26s %s\n", "", "seconds", "peak RSS, MiB", "peak RSS growth, KiB",
+                "anonymous memory growth, KiB");
     for (const Case &c : cases)
-        std::printf("  %-28s %-26s %-24s %s\n", c.label, WithRange(Summarise(c.seconds), 3).c_str(),
-                    WithRange(Summarise(c.peakMib), 0).c_str(), WithRange(Summarise(c.growthMib), 0).c_str());
+        std::printf("  %-28s %-24s %-16s %-26s %s\n", c.label, WithRange(Summarise(c.seconds), 3).c_str(),
+                    WithRange(Summarise(c.peakMib), 0).c_str(), WithRange(Summarise(c.growthKib), 0).c_str(),
+                    WithRange(Summarise(c.anonymousKib), 0).c_str());
 
     const double plain = Summarise(cases[0].seconds).median, waveform = Summarise(cases[1].seconds).median;
     const double qstringlist = Summarise(cases[2].seconds).median;
-    const double allowedMib = fileMib + BytesPerLineAllowed * static_cast<double>(lines) / (1 << 20);
-    const double growth = Summarise(cases[1].growthMib).highest;
+    // The text and the line ends are two allocations, each of whole pages.
+    const double allowedKib = (fileBytes + BytesPerLineAllowed * static_cast<double>(lines)) / 1024 + 2 * PageKib;
+    const double anonymous = Summarise(cases[1].anonymousKib).highest;
+    const double growth = Summarise(cases[1].growthKib).highest;
     auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("  loader / plain read, time:        %.2f (target at most %.1f): %s\n", waveform / plain,
+    std::printf("  loader / plain read, time:   %.2f (target at most %.1f): %s\n", waveform / plain,
                 TargetOverPlainRead, verdict(waveform / plain <= TargetOverPlainRead));
-    std::printf("  QStringList / loader, time:       %.1f (target at least %.0f): %s\n", qstringlist / waveform,
-                TargetUnderQStringList, verdict(qstringlist / waveform >= TargetUnderQStringList));
-    std::printf("  loader's highest peak RSS growth: %.1f MiB (target at most the file plus %d bytes a line, "
-                "%.1f MiB): %s\n",
-                growth, BytesPerLineAllowed, allowedMib, verdict(growth <= allowedMib));
+    std::printf("  QStringList / loader, time:  %.2f (target at least %.0f): %s; QStringList / plain read: %.2f\n",
+                qstringlist / waveform, TargetUnderQStringList, verdict(qstringlist / waveform >= TargetUnderQStringList),
+                qstringlist / plain);
+    std::printf("  loader's memory: the file plus %d bytes a line, in whole pages, is %.0f KiB; highest anonymous "
+                "growth %.0f KiB: %s\n  (highest peak RSS growth %.0f KiB, which also counts program pages run for "
+                "the first time)\n",
+                BytesPerLineAllowed, allowedKib, anonymous, verdict(anonymous <= allowedKib), growth);
     std::filesystem::remove_all(scratch);
     return 0;
 }

@@ -30,6 +30,8 @@ int64_t ResidentKib() { return StatusKib("VmRSS"); }
 
 int64_t PeakResidentKib() { return StatusKib("VmHWM"); }
 
+int64_t AnonymousResidentKib() { return StatusKib("RssAnon"); }
+
 double ProcessorSeconds()
 {
     rusage usage{};

@@ -10,6 +10,11 @@
 int64_t ResidentKib();
 int64_t PeakResidentKib();
 
+// The anonymous part of resident memory now (RssAnon), in KiB: the data the
+// process holds, without the pages of its program and libraries, which
+// come and go as code runs for the first time.
+int64_t AnonymousResidentKib();
+
 // User plus system time of this process, in seconds (getrusage).
 double ProcessorSeconds();
 

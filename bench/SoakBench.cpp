@@ -49,6 +49,7 @@ public:
         QCoreApplication::processEvents();
         const double now = WallSeconds();
         longestDispatch_ = std::max(longestDispatch_, now - dispatchStart);
+        longestDispatchSince_ = std::max(longestDispatchSince_, now - dispatchStart);
         // The thread's processor time is a system call, so it is read once a block.
         if (++linesInBlock_ < BlockLines)
             return;
@@ -60,11 +61,12 @@ public:
     }
 
     double LongestDispatch() const { return longestDispatch_; }
-    // The longest time off the processor since the last call.
+    // The longest dispatch and time off the processor since the last call.
+    double TakeLongestDispatch() { return std::exchange(longestDispatchSince_, 0); }
     double TakeLongestOff() { return std::exchange(longestOff_, 0); }
 
 private:
-    double longestDispatch_ = 0, longestOff_ = 0;
+    double longestDispatch_ = 0, longestDispatchSince_ = 0, longestOff_ = 0;
     double blockWall_ = WallSeconds(), blockProcessor_ = ThreadProcessorSeconds();
     int linesInBlock_ = 0;
 };
@@ -73,14 +75,14 @@ struct Sample {
     double wallSeconds, processorSeconds;
     int64_t residentKib;
     uint64_t framesPlayed, underruns;
-    double longestOff;  // within the second before the sample
+    double longestDispatch, longestOff;  // within the second before the sample
 };
 
 Sample TakeSample(const SimulatedBoard &board, double start, GapWatch &gaps)
 {
     const SimulatedBoardState state = board.State();
     return {WallSeconds() - start, ProcessorSeconds(), ResidentKib(), state.framesPlayed, state.underruns,
-            gaps.TakeLongestOff()};
+            gaps.TakeLongestDispatch(), gaps.TakeLongestOff()};
 }
 
 void Report(const std::vector<Sample> &samples, const Sample &begin, const SimulatedBoard &board,
@@ -113,10 +115,10 @@ void Report(const std::vector<Sample> &samples, const Sample &begin, const Simul
     uint64_t before = begin.underruns;
     for (size_t i = 0; i < samples.size(); ++i) {
         if (samples[i].underruns != before)
-            std::printf("%s%llu in second %zu (off the processor for up to %.0f ms in it)",
+            std::printf("%s%llu in second %zu (its longest dispatch %.0f ms, off the processor up to %.0f ms)",
                         before == begin.underruns ? "; " : ", ",
                         static_cast<unsigned long long>(samples[i].underruns - before), i + 1,
-                        samples[i].longestOff * 1000);
+                        samples[i].longestDispatch * 1000, samples[i].longestOff * 1000);
         before = samples[i].underruns;
     }
     std::printf("\n");

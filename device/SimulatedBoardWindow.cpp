@@ -203,17 +203,26 @@ void SimulatedBoardWindow::PlaceAtScreenEdge()
     move(std::max(available.left(), available.right() - width() - Gap), available.top() + 78);
 }
 
+// The window's share is counted in the processor time the program gets,
+// since that is what a playback loses to it. A program that idles gets
+// little, so after four times the wait by the clock the window refreshes
+// anyway, and a queue left to drain is still seen draining.
 void SimulatedBoardWindow::RefreshIfDue()
 {
-    const double costMs = 1000.0 * static_cast<double>(refreshCost_ + repaintCost_) / CLOCKS_PER_SEC;
-    if (sinceRefresh_.isValid() && static_cast<double>(sinceRefresh_.elapsed()) < costMs * (CostShare - 1))
-        return;
+    if (sinceRefresh_.isValid()) {
+        const std::clock_t wait = (refreshCost_ + repaintCost_) * (CostShare - 1);
+        const bool waitedProcessorTime = std::clock() - refreshedAt_ >= wait;
+        const bool waitedLonger = sinceRefresh_.elapsed() * CLOCKS_PER_SEC >= 4 * 1000 * static_cast<qint64>(wait);
+        if (!waitedProcessorTime && !waitedLonger)
+            return;
+    }
     Refresh();
 }
 
 void SimulatedBoardWindow::Refresh()
 {
     const std::clock_t start = std::clock();
+    refreshedAt_ = start;
     sinceRefresh_.start();
     board_.Advance();
     const SimulatedBoardState state = board_.State();

@@ -35,10 +35,10 @@ public:
     // The poll is the window's only cost to a playback; nothing runs per
     // frame. It refreshes about 30 times a second, and less often where a
     // refresh with its repaint costs so much that the window would take more
-    // than 1/CostShare of the processor: after each refresh it waits at
-    // least CostShare - 1 times the processor time that refresh took.
+    // than 1/CostShare of the program's processor time: after each refresh
+    // it lets the program use CostShare - 1 times what that refresh took.
     static constexpr int RefreshIntervalMs = 33;
-    static constexpr int CostShare = 50;
+    static constexpr int CostShare = 100;
 
     // `board` must outlive the window. `whyInUse` goes into the title.
     SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent = nullptr);
@@ -76,9 +76,10 @@ private:
     QTimer refreshTimer_;  // a child, so that whatever looks at the window finds it
     // The ring only changes when frames play, so it is fetched only then.
     uint64_t framesShown_ = UINT64_MAX;
-    // When the latest refresh was, and the processor time it and its
-    // repaint took (the time the playback lost to them).
+    // When the latest refresh was, by the clock and in the program's
+    // processor time, and the processor time it and its repaint took.
     QElapsedTimer sinceRefresh_;
+    std::clock_t refreshedAt_ = 0;
     std::clock_t refreshCost_ = 0;
     std::clock_t repaintCost_ = 0;
 

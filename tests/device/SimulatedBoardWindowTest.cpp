@@ -361,16 +361,9 @@ void SimulatedBoardWindowTest::leavesFocusWhereItWas()
 
     QWidget program;
     auto *edit = new QLineEdit(&program);
-    // A window manager that has only just started may pass over a window
-    // mapped while it was getting ready; mapped again, it is managed.
-    for (int attempt = 0; attempt < 10 && !program.isActiveWindow(); ++attempt) {
-        program.hide();
-        program.show();
-        program.activateWindow();
-        if (QTest::qWaitForWindowActive(&program, 500))
-            break;
-    }
-    QVERIFY(program.isActiveWindow());
+    program.show();
+    program.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program));
     edit->setFocus();
     QCOMPARE(QApplication::focusWidget(), edit);
 

@@ -37,7 +37,7 @@ constexpr int PairsPerChild = 4;
 
 struct Options {
     uint64_t lines = 250'000;  // per measurement
-    int rounds = 5;              // child processes per dispatcher
+    int rounds = 5;            // child processes per dispatcher
 };
 
 // ---- In the child: one dispatcher, measured ----
@@ -137,7 +137,7 @@ void ReadChild(const ChildResult &result, Dispatcher &dispatcher)
     }
 }
 
-// "2101 ns (2062 to 2121)  = 475,934 a second"
+// "2101 (2062 to 2121) ns  = 475934 a second"
 std::string TimeAndRate(const Summary &ns)
 {
     char rate[64];
@@ -151,10 +151,10 @@ void Report(const Dispatcher &d)
     const Summary ratio = Summarise(d.costRatio);
     std::printf("\n%s (%s, %s platform), %zu measurements: medians, with their range\n", d.label,
                 d.className.c_str(), d.platform.c_str(), d.costRatio.size());
-    std::printf("  processor time: bare pump %-44s\n", TimeAndRate(bare).c_str());
-    std::printf("                  engine    %-44s\n", TimeAndRate(engine).c_str());
-    std::printf("  wall time:      bare pump %-44s\n", TimeAndRate(Summarise(d.bareWall)).c_str());
-    std::printf("                  engine    %-44s\n", TimeAndRate(Summarise(d.engineWall)).c_str());
+    std::printf("  processor time: bare pump %s\n", TimeAndRate(bare).c_str());
+    std::printf("                  engine    %s\n", TimeAndRate(engine).c_str());
+    std::printf("  wall time:      bare pump %s\n", TimeAndRate(Summarise(d.bareWall)).c_str());
+    std::printf("                  engine    %s\n", TimeAndRate(Summarise(d.engineWall)).c_str());
     std::printf("  engine/bare pump, processor time a line: %s (target at most %.2f): %s\n", WithRange(ratio, 3).c_str(),
                 TargetCostRatio, ratio.median <= TargetCostRatio ? "met" : "MISSED");
     std::printf("  headroom over the board's 125,000 lines a second: engine %.1fx, bare pump %.1fx (wall time: %.1fx, "

@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,8 +165,8 @@ void Report(const Dispatcher &d)
 
 int RunParent(const Options &options)
 {
-    const std::string scratch = MakeScratchDirectory();
-    const std::string waveform = scratch + "/sine8.txt";
+    const ScratchDirectory scratch;
+    const std::string waveform = scratch.File("sine8.txt");
     WriteSineFile(waveform, 1000);
 
     std::vector<Dispatcher> dispatchers{
@@ -190,7 +189,6 @@ int RunParent(const Options &options)
     const double glibLine = Summarise(dispatchers[0].engineProcessor).median;
     const double ownLine = Summarise(dispatchers[1].engineProcessor).median;
     std::printf("\nQt's own dispatcher / glib's, engine processor time a line: %.3f\n", ownLine / glibLine);
-    std::filesystem::remove_all(scratch);
     return 0;
 }
 

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -78,9 +77,9 @@ uint64_t TotalInstructions(const std::string &countsFile)
     throw std::runtime_error("no instruction total in " + countsFile);
 }
 
-uint64_t CountUnderCallgrind(const std::string &scratch, const std::vector<std::string> &workload)
+uint64_t CountUnderCallgrind(const ScratchDirectory &scratch, const std::vector<std::string> &workload)
 {
-    const std::string countsFile = scratch + "/callgrind." + workload[0] + '.' + workload[1];
+    const std::string countsFile = scratch.File("callgrind." + workload[0] + '.' + workload[1]);
     std::vector<std::string> arguments{"-q", "--tool=callgrind", "--callgrind-out-file=" + countsFile, OwnExecutable()};
     arguments.insert(arguments.end(), workload.begin(), workload.end());
     const ChildResult result = RunChild("valgrind", arguments);
@@ -90,7 +89,7 @@ uint64_t CountUnderCallgrind(const std::string &scratch, const std::vector<std::
     return TotalInstructions(countsFile);
 }
 
-double PerLine(const std::string &scratch, const std::string &workload, uint64_t lines,
+double PerLine(const ScratchDirectory &scratch, const std::string &workload, uint64_t lines,
                const std::vector<std::string> &more = {})
 {
     auto count = [&](uint64_t n) {
@@ -104,8 +103,8 @@ double PerLine(const std::string &scratch, const std::string &workload, uint64_t
 
 int RunParent(uint64_t lines)
 {
-    const std::string scratch = MakeScratchDirectory();
-    const std::string waveform = scratch + "/sine8.txt";
+    const ScratchDirectory scratch;
+    const std::string waveform = scratch.File("sine8.txt");
     WriteSineFile(waveform, PeriodLines);
 
     std::printf("Instructions per 8-value line (callgrind, difference of %llu and %llu lines)\n",
@@ -115,7 +114,6 @@ int RunParent(uint64_t lines)
     const double engine = PerLine(scratch, "engine", lines, {waveform});
     std::printf("  engine loop without pump %8.1f instructions a line (the parser's share %.0f%%)\n", engine,
                 100 * parse / engine);
-    std::filesystem::remove_all(scratch);
     return 0;
 }
 

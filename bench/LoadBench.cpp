@@ -132,10 +132,10 @@ void WarmPageCache(const std::string &path)
 
 int RunParent(const Options &options)
 {
-    const std::string scratch = MakeScratchDirectory();
-    const std::string path = scratch + "/large.txt";
+    const ScratchDirectory scratch;
+    const std::string path = scratch.File("large.txt");
     const uint64_t lines = WriteSineFileOfSize(path, options.megabytes << 20);
-    const std::string warmUp = scratch + "/small.txt";
+    const std::string warmUp = scratch.File("small.txt");
     WriteSineFile(warmUp, 10);
     const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
     const double fileMib = fileBytes / (1 << 20);
@@ -178,7 +178,6 @@ int RunParent(const Options &options)
                 "growth %.0f KiB: %s\n  (highest peak RSS growth %.0f KiB, which also counts program pages run for "
                 "the first time)\n",
                 BytesPerLineAllowed, allowedKib, anonymous, verdict(anonymous <= allowedKib), growth);
-    std::filesystem::remove_all(scratch);
     return 0;
 }
 

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -138,8 +137,8 @@ int Run(int argc, char *argv[], int seconds)
     QApplication application(argc, argv);
     SimulatedBoard board;
     ReplaceKestrixBackend(&board);
-    const std::string scratch = MakeScratchDirectory();
-    DataFileName = scratch + "/sine8.txt";
+    const ScratchDirectory scratch;
+    DataFileName = scratch.File("sine8.txt");
     WriteSineFile(DataFileName, 1000);
 
     // As in the program, both windows are up and painted before GO.
@@ -168,7 +167,6 @@ int Run(int argc, char *argv[], int seconds)
     Report(samples, begin, board, gaps);
 
     ReplaceKestrixBackend(nullptr);
-    std::filesystem::remove_all(scratch);
     return 0;
 }
 

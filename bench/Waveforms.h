@@ -15,5 +15,18 @@ void WriteSineFile(const std::string &path, uint64_t lines);
 // number of lines written.
 uint64_t WriteSineFileOfSize(const std::string &path, uint64_t bytes);
 
-// A fresh directory for the benchmark's files, under TMPDIR or /tmp.
-std::string MakeScratchDirectory();
+// A fresh directory for the benchmark's files, under TMPDIR or /tmp,
+// removed with everything in it when this goes, also after an error.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory &) = delete;
+    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+    // A path for `name` inside it.
+    std::string File(const std::string &name) const { return path_ + '/' + name; }
+
+private:
+    std::string path_;
+};

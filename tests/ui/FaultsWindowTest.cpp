@@ -4,6 +4,7 @@
 // program ignores), and GO pressed inside 200 playbacks at once.
 #include "device/Kestrix.h"
 #include "tests/support/RecordingDevice.h"
+#include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 #include "ui/DefaultExceptionHandler.h"
@@ -39,31 +40,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
-
-// Acts on the first visible top-level widget of type W once a modal run has begun.
-template <typename W>
-void WhenShown(std::function<void(W *)> action)
-{
-    QTimer::singleShot(0, [action] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<W *>(widget); found && found->isVisible()) {
-                action(found);
-                return;
-            }
-        QFAIL("the expected window was not shown");
-    });
-}
-
-// Types `name` into the file dialog's name box and confirms it.
-void AnswerFileDialog(const QString &name)
-{
-    WhenShown<QFileDialog>([name](QFileDialog *dialog) {
-        auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit");
-        QVERIFY(nameBox);
-        nameBox->setText(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
 
 // The bytes the program has taken from the heap and not given back.
 size_t HeapInUse()
@@ -174,10 +150,7 @@ void FaultsWindowTest::cleanup()
 
 std::unique_ptr<TForm1> FaultsWindowTest::CreateForm()
 {
-    WhenShown<TDetectForm>([](TDetectForm *dialog) {
-        dialog->DeviceList->setCurrentRow(0);
-        QTest::mouseClick(dialog->GoButton, Qt::LeftButton);
-    });
+    AnswerDeviceSelection(0);
     auto form = std::make_unique<TForm1>();
     if (form->DeviceChosen())
         form->show();

@@ -1,6 +1,7 @@
 // The main window as a person drives it: start-up with and without a board,
 // Choose File, GO, the slider and closing, against the recording device.
 #include "tests/support/RecordingDevice.h"
+#include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 #include "ui/DefaultExceptionHandler.h"
@@ -25,49 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Acts on the first top-level widget of type W once a modal run has begun.
-template <typename W>
-void WhenShown(std::function<void(W *)> action)
-{
-    QTimer::singleShot(0, [action] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<W *>(widget); found && found->isVisible()) {
-                action(found);
-                return;
-            }
-        QFAIL("the expected window was not shown");
-    });
-}
-
-// Chooses `row` in the device selection dialog and presses Go; -1 closes it.
-void AnswerDeviceSelection(int row)
-{
-    WhenShown<TDetectForm>([row](TDetectForm *dialog) {
-        if (row < 0) {
-            dialog->reject();
-            return;
-        }
-        dialog->DeviceList->setCurrentRow(row);
-        QTest::mouseClick(dialog->GoButton, Qt::LeftButton);
-    });
-}
-
-// Types `name` into the file dialog's name box and confirms it; an empty name cancels.
-void AnswerFileDialog(const QString &name)
-{
-    WhenShown<QFileDialog>([name](QFileDialog *dialog) {
-        if (name.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        // As a person types it into the name box and presses Open.
-        auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit");
-        QVERIFY(nameBox);
-        nameBox->setText(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
 
 // Runs the event loop until the program ends it, failing after `limitMs`.
 bool EventLoopEnds(int limitMs = 5000)

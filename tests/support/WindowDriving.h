@@ -1,0 +1,57 @@
+// Answering the program's modal windows from a test, as a person would:
+// each helper arms a zero timer that acts once the modal run has begun.
+#pragma once
+
+#include "ui/DetectUnit.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+// Acts on the first visible top-level widget of type W.
+template <typename W>
+void WhenShown(std::function<void(W *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<W *>(widget); found && found->isVisible()) {
+                action(found);
+                return;
+            }
+        QFAIL("the expected window was not shown");
+    });
+}
+
+// Chooses `row` in the device selection dialog and presses Go; -1 closes it.
+inline void AnswerDeviceSelection(int row)
+{
+    WhenShown<TDetectForm>([row](TDetectForm *dialog) {
+        if (row < 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->DeviceList->setCurrentRow(row);
+        QTest::mouseClick(dialog->GoButton, Qt::LeftButton);
+    });
+}
+
+// Types `name` into the file dialog's name box and confirms it; an empty name cancels.
+inline void AnswerFileDialog(const QString &name)
+{
+    WhenShown<QFileDialog>([name](QFileDialog *dialog) {
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(nameBox);
+        nameBox->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
+    });
+}

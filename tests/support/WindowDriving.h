@@ -3,8 +3,11 @@
 #pragma once
 
 #include "ui/DetectUnit.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 // Acts on the first visible top-level widget of type W.
 template <typename W>
@@ -54,4 +58,25 @@ inline void AnswerFileDialog(const QString &name)
         nameBox->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
     });
+}
+
+// Starts the main window as the program's entry does, answering the device
+// selection with `row` (-1 closes it).
+inline std::unique_ptr<TForm1> StartMainWindow(int row = 0)
+{
+    AnswerDeviceSelection(row);
+    auto form = std::make_unique<TForm1>();
+    if (form->DeviceChosen())
+        form->show();
+    return form;
+}
+
+// Writes a data file for a test into `dir`; gives its path.
+inline QString WriteFixture(const QDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
 }

@@ -150,20 +150,12 @@ void FaultsWindowTest::cleanup()
 
 std::unique_ptr<TForm1> FaultsWindowTest::CreateForm()
 {
-    AnswerDeviceSelection(0);
-    auto form = std::make_unique<TForm1>();
-    if (form->DeviceChosen())
-        form->show();
-    return form;
+    return StartMainWindow(0);
 }
 
 QString FaultsWindowTest::WriteFixture(const QString &name, const QByteArray &text)
 {
-    const QString path = dir_->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return ::WriteFixture(QDir(dir_->path()), name, text);
 }
 
 void FaultsWindowTest::Choose(TForm1 &form, const QString &path)

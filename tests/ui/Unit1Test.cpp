@@ -108,20 +108,12 @@ void Unit1Test::cleanup()
 
 std::unique_ptr<TForm1> Unit1Test::CreateForm(int row)
 {
-    AnswerDeviceSelection(row);
-    auto form = std::make_unique<TForm1>();
-    if (form->DeviceChosen())
-        form->show();
-    return form;
+    return StartMainWindow(row);
 }
 
 QString Unit1Test::WriteFixture(const QString &name, const QByteArray &text)
 {
-    const QString path = dir_->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return ::WriteFixture(QDir(dir_->path()), name, text);
 }
 
 void Unit1Test::PumpWith(std::function<void(int)> atLine)

@@ -5,10 +5,10 @@
 // the rate measured is the engine's own.
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen board_window_bench [lines per round]
+#include "boardwindow/ScopeView.h"
+#include "boardwindow/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
-#include "device/ScopeView.h"
 #include "device/SimulatedBoard.h"
-#include "device/SimulatedBoardWindow.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 

@@ -9,9 +9,9 @@
 #include "ProcessProbe.h"
 #include "StandInMainWindow.h"
 #include "Waveforms.h"
+#include "boardwindow/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
-#include "device/SimulatedBoardWindow.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 

@@ -1,8 +1,8 @@
 // The program's entry: the application object, the main window (which runs
 // the device selection while it is created), and the event loop.
 #include "Unit1.h"
+#include "boardwindow/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
-#include "device/SimulatedBoardWindow.h"
 #include "playback/EventPump.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // range from bottom to top, newest at the right edge.
 #pragma once
 
-#include "PlayedFrameTrace.h"
+#include "device/PlayedFrameTrace.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,10 +1,10 @@
 // The simulated board's window: what it shows for known device calls on a
 // board whose clock the test moves by hand, and that it never takes the
 // focus from the program's windows.
+#include "boardwindow/ScopeView.h"
+#include "boardwindow/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
-#include "device/ScopeView.h"
 #include "device/SimulatedBoard.h"
-#include "device/SimulatedBoardWindow.h"
 #include "playback/ClockRate.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "SimulatedBoardWindow.h"
 
-#include "KestrixChoice.h"
 #include "ScopeView.h"
-#include "SimulatedBoard.h"
+#include "device/KestrixChoice.h"
+#include "device/SimulatedBoard.h"
 
 #include <QEvent>
 #include <QGridLayout>

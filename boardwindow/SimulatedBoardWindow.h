@@ -5,7 +5,7 @@
 // calls know nothing of it.
 #pragma once
 
-#include "PlayedFrameTrace.h"
+#include "device/PlayedFrameTrace.h"
 
 #include <QElapsedTimer>
 #include <QString>

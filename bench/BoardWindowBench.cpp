@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     const uint64_t linesPerRound = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : DefaultLinesPerRound;
 
     SimulatedBoard board;
-    ReplaceKestrixBackend(&board);
+    const ScopedKestrixBackend inPlace(board);
     SimulatedBoardWindow window(board, QStringLiteral("it is being measured"));
     application.metered = &window;
     application.scope = window.Scope();
@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
     DataFileName = WriteWaveform(dir);
 
     uint64_t lines = 0;
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         QCoreApplication::processEvents();
         if (++lines >= linesPerRound)
             StopRequested = true;
@@ -200,6 +200,5 @@ int main(int argc, char *argv[])
                 static_cast<unsigned long long>(board.State().framesPlayed),
                 static_cast<unsigned long long>(board.State().underruns));
 
-    ReplaceKestrixBackend(nullptr);
     return ratio >= 0.95 ? 0 : 1;
 }

@@ -68,21 +68,19 @@ PerLine TimeBarePump(uint64_t lines)
 PerLine TimeEngine(uint64_t lines)
 {
     uint64_t pumped = 0;
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         QCoreApplication::processEvents();
         if (++pumped >= lines)
             StopRequested = true;
     });
-    const PerLine perLine = Time(lines, [] { Play(FastestSetting); });
-    SetEventPump({});
-    return perLine;
+    return Time(lines, [] { Play(FastestSetting); });
 }
 
 int RunChildMeasurement(int argc, char *argv[], const std::string &waveform, uint64_t lines)
 {
     QApplication application(argc, argv);
     AcceptingBoard board;
-    ReplaceKestrixBackend(&board);
+    const ScopedKestrixBackend inPlace(board);
     DataFileName = waveform;
     const auto window = ShowStandInMainWindow();
 
@@ -102,7 +100,6 @@ int RunChildMeasurement(int argc, char *argv[], const std::string &waveform, uin
         std::printf("pair %.2f %.2f %.2f %.2f\n", bare.processorNs, bare.wallNs, engine.processorNs, engine.wallNs);
     }
     std::printf("frames taken %llu\n", static_cast<unsigned long long>(board.framesTaken));
-    ReplaceKestrixBackend(nullptr);
     return board.framesTaken > 0 ? 0 : 1;
 }
 

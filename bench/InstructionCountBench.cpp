@@ -49,15 +49,14 @@ int ParseLines(uint64_t lines)
 int PlayLines(uint64_t lines, const std::string &waveform)
 {
     AcceptingBoard board;
-    ReplaceKestrixBackend(&board);
+    const ScopedKestrixBackend inPlace(board);
     DataFileName = waveform;
     uint64_t pumped = 0;
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         if (++pumped >= lines)
             StopRequested = true;
     });
     Play(125);
-    ReplaceKestrixBackend(nullptr);
     std::printf("frames taken %llu\n", static_cast<unsigned long long>(board.framesTaken));
     return 0;
 }

@@ -136,7 +136,7 @@ int Run(int argc, char *argv[], int seconds)
 {
     QApplication application(argc, argv);
     SimulatedBoard board;
-    ReplaceKestrixBackend(&board);
+    const ScopedKestrixBackend inPlace(board);
     const ScratchDirectory scratch;
     DataFileName = scratch.File("sine8.txt");
     WriteSineFile(DataFileName, 1000);
@@ -158,7 +158,7 @@ int Run(int argc, char *argv[], int seconds)
             StopRequested = true;
     });
     sampler.start();
-    SetEventPump([&] { gaps.Dispatch(); });
+    const ScopedEventPump pump([&] { gaps.Dispatch(); });
 
     std::printf("Soak: %d s of 8-value frames at %d kHz on the simulated board, its window shown, on the %s "
                 "platform\n",
@@ -166,7 +166,6 @@ int Run(int argc, char *argv[], int seconds)
     Play(ClockSetting);
     Report(samples, begin, board, gaps);
 
-    ReplaceKestrixBackend(nullptr);
     return 0;
 }
 

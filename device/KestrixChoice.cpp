@@ -64,7 +64,4 @@ SimulatedBoard *ActiveSimulatedBoard()
     return TheChoice().board.get();
 }
 
-void ReplaceKestrixBackend(KestrixBackend *backend)
-{
-    replacement = backend;
-}
+ScopedKestrixBackend::ScopedKestrixBackend(KestrixBackend &backend) : ScopedReplacement(replacement, &backend) {}

@@ -3,6 +3,8 @@
 // otherwise the built-in simulated board.
 #pragma once
 
+#include "ScopedReplacement.h"
+
 #include <string>
 
 class KestrixBackend;
@@ -29,6 +31,9 @@ KestrixBackend &ActiveKestrixBackend();
 // The built-in board when it is the one answering, else null.
 SimulatedBoard *ActiveSimulatedBoard();
 
-// For tests: route every call to `backend` (not owned) until called again
-// with null, which brings back the normal choice.
-void ReplaceKestrixBackend(KestrixBackend *backend);
+// For tests and benchmarks: every call goes to `backend` (not owned) while
+// this lives, and the choice tells KestrixSource::Replaced.
+class ScopedKestrixBackend : ScopedReplacement<KestrixBackend *> {
+public:
+    explicit ScopedKestrixBackend(KestrixBackend &backend);
+};

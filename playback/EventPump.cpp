@@ -12,6 +12,8 @@ EventPump &CurrentPump()
 
 void SetEventPump(EventPump pump) { CurrentPump() = std::move(pump); }
 
+ScopedEventPump::ScopedEventPump(EventPump pump) : ScopedReplacement(CurrentPump(), std::move(pump)) {}
+
 void PumpEvents()
 {
     if (const EventPump &pump = CurrentPump())

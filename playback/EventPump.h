@@ -3,12 +3,22 @@
 // pump; tests install a scripted one.
 #pragma once
 
+#include "device/ScopedReplacement.h"
+
 #include <functional>
 
 using EventPump = std::function<void()>;
 
-// Replaces the pump; an empty function makes PumpEvents do nothing.
+// Installs the pump for the rest of the program: the program's entry calls
+// it once with the toolkit's pump. Until then PumpEvents does nothing.
 void SetEventPump(EventPump pump);
+
+// For tests and benchmarks: `pump` dispatches instead while this lives; an
+// empty one dispatches nothing.
+class ScopedEventPump : ScopedReplacement<EventPump> {
+public:
+    explicit ScopedEventPump(EventPump pump);
+};
 
 // Dispatches every pending event, running each handler to its end.
 void PumpEvents();

@@ -2,6 +2,7 @@
 
 #include "EventPump.h"
 #include "LineParser.h"
+#include "PlaybackClock.h"
 #include "WaveformFile.h"
 #include "device/Kestrix.h"
 
@@ -17,25 +18,11 @@ bool StopRequested = false;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The batch buffer's size. A batch goes out once one more frame would not
 // leave a free slot, so one DACOutputFrame call carries up to 8191 values.
 constexpr size_t SampleSlots = 8192;
 constexpr size_t SendThreshold = SampleSlots - 1;
 constexpr int32_t FirstChannelCount = 8;
-
-PlaybackClock &CurrentClock()
-{
-    static PlaybackClock clock;
-    return clock;
-}
-
-Clock::time_point Now()
-{
-    const PlaybackClock &clock = CurrentClock();
-    return clock ? clock() : Clock::now();
-}
 
 // Hands `frames` frames of `valuesPerFrame` values to the board. While its
 // queue is full it answers not-ready, and the identical call is repeated at
@@ -45,9 +32,9 @@ void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples)
     DACOutputSetCount(DeviceIndex, valuesPerFrame);
     if (DACOutputFrame(DeviceIndex, frames, samples) != KestrixNotReady)
         return;
-    const Clock::time_point firstRefusal = Now();
+    const auto firstRefusal = PlaybackNow();
     while (DACOutputFrame(DeviceIndex, frames, samples) == KestrixNotReady) {
-        if (Now() - firstRefusal >= BoardRefusalLimit)
+        if (PlaybackNow() - firstRefusal >= BoardRefusalLimit)
             throw std::runtime_error("The board has not accepted data for " +
                                      std::to_string(BoardRefusalLimit.count()) + " seconds; playback has stopped.");
     }
@@ -124,8 +111,6 @@ private:
 };
 
 }
-
-void SetPlaybackClock(PlaybackClock clock) { CurrentClock() = std::move(clock); }
 
 int32_t CountOneMoreFrame(int32_t frameCount)
 {

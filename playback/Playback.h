@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // The device index chosen at start-up; passed first to every device call after it.
@@ -22,11 +21,6 @@ void Play(int clockRateSetting);
 // board that plays normally takes the largest batch (8191 frames at 1 kHz)
 // within 8.2 seconds.
 inline constexpr std::chrono::seconds BoardRefusalLimit{30};
-
-// What Play reads to time the board's refusals. Tests put a scripted clock
-// in place; an empty function brings back the steady clock.
-using PlaybackClock = std::function<std::chrono::steady_clock::time_point()>;
-void SetPlaybackClock(PlaybackClock clock);
 
 // A batch's frame count after one more frame. Frames without values never
 // fill the buffer, so such a batch can outgrow 32 bits; its count then

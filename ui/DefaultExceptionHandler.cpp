@@ -12,7 +12,7 @@ ErrorReporter &CurrentReporter()
 }
 }
 
-void SetErrorReporter(ErrorReporter reporter) { CurrentReporter() = std::move(reporter); }
+ScopedErrorReporter::ScopedErrorReporter(ErrorReporter reporter) : ScopedReplacement(CurrentReporter(), std::move(reporter)) {}
 
 void ReportError(QWidget *parent, const QString &message)
 {

@@ -3,6 +3,8 @@
 // box and never crosses a Qt frame; the program keeps running.
 #pragma once
 
+#include "device/ScopedReplacement.h"
+
 #include <QString>
 
 #include <exception>
@@ -13,8 +15,12 @@ class QWidget;
 
 using ErrorReporter = std::function<void(QWidget *parent, const QString &message)>;
 
-// Tests replace the modal error box with a recorder; an empty one restores the box.
-void SetErrorReporter(ErrorReporter reporter);
+// For tests: `reporter` takes the messages instead of the modal error box
+// while this lives; an empty one shows the box.
+class ScopedErrorReporter : ScopedReplacement<ErrorReporter> {
+public:
+    explicit ScopedErrorReporter(ErrorReporter reporter);
+};
 
 // Shows the message the way the program shows every failure.
 void ReportError(QWidget *parent, const QString &message);

@@ -94,7 +94,7 @@ void Beep()
 
 }
 
-void SetBeep(std::function<void()> beep) { BeepFunction() = std::move(beep); }
+ScopedBeep::ScopedBeep(std::function<void()> beep) : ScopedReplacement(BeepFunction(), std::move(beep)) {}
 
 TDetectForm::TDetectForm(QWidget *owner)
     : QDialog(owner)

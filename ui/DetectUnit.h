@@ -3,6 +3,8 @@
 // a supported board with Go.
 #pragma once
 
+#include "device/ScopedReplacement.h"
+
 #include <QDialog>
 
 #include <array>
@@ -18,8 +20,12 @@ class QShowEvent;
 // True where the last detection found a supported board; all false before the first.
 extern std::array<bool, 8> DeviceSupported;
 
-// Tests count beeps instead of hearing them; an empty function restores the system's beep.
-void SetBeep(std::function<void()> beep);
+// For tests: `beep` runs instead of the system's beep while this lives, so
+// beeps can be counted; an empty one sounds the system's.
+class ScopedBeep : ScopedReplacement<std::function<void()>> {
+public:
+    explicit ScopedBeep(std::function<void()> beep);
+};
 
 class TDetectForm : public QDialog {
     Q_OBJECT

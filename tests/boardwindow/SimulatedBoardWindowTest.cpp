@@ -52,14 +52,6 @@ public:
     SimulatedBoardWindow window;
 };
 
-// Puts the board where the device library's calls go, as the program's
-// simulated board is, for the calls the slider makes.
-class BoardInPlace {
-public:
-    explicit BoardInPlace(SimulatedBoard &board) { ReplaceKestrixBackend(&board); }
-    ~BoardInPlace() { ReplaceKestrixBackend(nullptr); }
-};
-
 std::vector<uint16_t> ChannelValues(uint16_t first, int step)
 {
     std::vector<uint16_t> values;
@@ -163,7 +155,8 @@ void SimulatedBoardWindowTest::clock()
     QFETCH(QString, outputText);
 
     ShownBoard shown;
-    const BoardInPlace inPlace(shown.board);
+    // The board answers the slider's calls, as the program's simulated board does.
+    const ScopedKestrixBackend inPlace(shown.board);
     if (openHz > 0)
         shown.Open(openHz);
     if (sliderPosition > 0)

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -167,13 +168,14 @@ private slots:
         SimulatedBoard *normalBoard = ActiveSimulatedBoard();
         {
             std::unique_ptr<KestrixBackend> replacement;
+            std::optional<ScopedKestrixBackend> inPlace;
             SimulatedBoard *ownBoard = nullptr;
             RecordingDevice *recorder = nullptr;
             if (isBoard) {
                 auto board = std::make_unique<SimulatedBoard>([] { return int64_t(0); });
                 ownBoard = board.get();
                 replacement = std::move(board);
-                ReplaceKestrixBackend(replacement.get());
+                inPlace.emplace(*replacement);
             } else {
                 auto device = std::make_unique<RecordingDevice>();  // puts itself in place
                 device->devicesMask = 0xA5;
@@ -187,7 +189,6 @@ private slots:
             QCOMPARE(DACOutputSetCount(0, 5), 0);
             if (recorder)
                 QCOMPARE(QString::fromStdString(recorder->calls.back().Describe()), QString("DACOutputSetCount(0, 5)"));
-            ReplaceKestrixBackend(nullptr);
         }
         QCOMPARE(int(ActiveKestrixChoice().source), int(normal.source));
         QCOMPARE(ActiveKestrixChoice().libraryPath, normal.libraryPath);

@@ -14,6 +14,7 @@
 #include "device/Kestrix.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "playback/PlaybackClock.h"
 #include "tests/support/RecordingDevice.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Each frame call lasts one second of the playback's clock.
     int64_t frameCalls = 0;
     board.onCall = [&](const DeviceCall &call) { frameCalls += call.function == "DACOutputFrame"; };
-    SetPlaybackClock([&] { return std::chrono::steady_clock::time_point(std::chrono::seconds(frameCalls)); });
+    const ScopedPlaybackClock clock([&] { return std::chrono::steady_clock::time_point(std::chrono::seconds(frameCalls)); });
 
     ReferenceEngine reference(lineValues, device, answers);
     CallChecker checker(board);
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         return step;
     };
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         const ReferenceEngine::Step step = nextLine();
         ++linesPlayed;
         Check(step.ending == Ending::None, [&] {
@@ -186,8 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             [&] { return std::string("unexpected error: ") + error.what(); });
     }
     Check(checker.AllChecked(), [&] { return "calls after the last line"; });
-
-    SetEventPump({});
-    SetPlaybackClock({});
     return 0;
 }

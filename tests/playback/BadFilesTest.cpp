@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -92,6 +93,7 @@ private:
     int pumpsInRow_ = 0;
     int pumps_ = 0;
     int stopAt_ = 0;
+    std::optional<ScopedEventPump> pump_;
 };
 
 void BadFilesTest::init()
@@ -106,7 +108,7 @@ void BadFilesTest::init()
         transcript_ << Described(call);
         pumpsInRow_ = 0;
     };
-    SetEventPump([this] {
+    pump_.emplace([this] {
         if (pumpsInRow_++ > 0)
             transcript_.removeLast();
         transcript_ << Pumps(pumpsInRow_);
@@ -119,7 +121,7 @@ void BadFilesTest::init()
 
 void BadFilesTest::cleanup()
 {
-    SetEventPump({});
+    pump_.reset();
     device_.reset();
     DataFileName.clear();
 }

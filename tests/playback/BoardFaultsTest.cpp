@@ -7,6 +7,7 @@
 #include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "playback/PlaybackClock.h"
 
 #include <QTest>
 
@@ -120,11 +121,11 @@ void BoardFaultsTest::busyBoardLosesNothing()
     }
 
     TimedBoard timed;
-    ReplaceKestrixBackend(&timed);
-    SetPlaybackClock([&timed] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(timed.nowNs)); });
+    const ScopedKestrixBackend inPlace(timed);
+    const ScopedPlaybackClock clock([&timed] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(timed.nowNs)); });
     const int linesToPlay = Batches * framesPerBatch;
     int lines = 0;
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         if (++lines == linesToPlay)
             StopRequested = true;
     });
@@ -137,9 +138,6 @@ void BoardFaultsTest::busyBoardLosesNothing()
     } catch (const std::exception &failure) {
         error = QString::fromLocal8Bit(failure.what());
     }
-    ReplaceKestrixBackend(nullptr);
-    SetPlaybackClock({});
-    SetEventPump({});
 
     QCOMPARE(error, QString());
     QVERIFY2(timed.longestRefusalNs >= static_cast<int64_t>(refusalSeconds * 1e9),

@@ -4,6 +4,7 @@
 #include "device/Kestrix.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "playback/PlaybackClock.h"
 #include "tests/support/RecordingDevice.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -173,6 +175,8 @@ private:
     std::map<int, std::function<void()>> actions_;
     int pumpCalls_ = 0;
     int64_t clockSeconds_ = 0;
+    std::optional<ScopedEventPump> pump_;
+    std::optional<ScopedPlaybackClock> clock_;
 };
 
 void PlaybackTest::init()
@@ -183,7 +187,7 @@ void PlaybackTest::init()
     actions_.clear();
     pumpCalls_ = 0;
     device_->onCall = [this](const DeviceCall &call) { transcript_.Call(call); };
-    SetEventPump([this] {
+    pump_.emplace([this] {
         transcript_.Pump();
         const auto action = actions_.find(++pumpCalls_);
         if (action != actions_.end())
@@ -191,15 +195,15 @@ void PlaybackTest::init()
     });
     // Each reading of the clock is one second after the one before.
     clockSeconds_ = 0;
-    SetPlaybackClock([this] { return std::chrono::steady_clock::time_point(std::chrono::seconds(clockSeconds_++)); });
+    clock_.emplace([this] { return std::chrono::steady_clock::time_point(std::chrono::seconds(clockSeconds_++)); });
     DeviceIndex = Device;
     StopRequested = false;
 }
 
 void PlaybackTest::cleanup()
 {
-    SetEventPump({});
-    SetPlaybackClock({});
+    clock_.reset();
+    pump_.reset();
     device_.reset();
     DataFileName.clear();
 }
@@ -466,7 +470,7 @@ void PlaybackTest::nestedPlaysUseLittleStack()
     int returned = 0;
     uintptr_t outerFrame = 0;
     uintptr_t innermostFrame = 0;
-    SetEventPump([&] {
+    const ScopedEventPump nesting([&] {
         const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         if (depth == 1)
             outerFrame = frame;

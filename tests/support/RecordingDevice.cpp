@@ -1,7 +1,5 @@
 #include "RecordingDevice.h"
 
-#include "device/KestrixChoice.h"
-
 #include <sstream>
 #include <utility>
 
@@ -25,10 +23,6 @@ std::string DeviceCall::Describe() const
     text << ')';
     return text.str();
 }
-
-RecordingDevice::RecordingDevice() { ReplaceKestrixBackend(this); }
-
-RecordingDevice::~RecordingDevice() { ReplaceKestrixBackend(nullptr); }
 
 std::vector<std::string> RecordingDevice::Described() const
 {

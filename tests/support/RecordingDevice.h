@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/KestrixBackend.h"
+#include "device/KestrixChoice.h"
 
 #include <cstdint>
 #include <deque>
@@ -25,8 +26,6 @@ struct DeviceCall {
 
 class RecordingDevice : public KestrixBackend {
 public:
-    RecordingDevice();   // routes the device calls here
-    ~RecordingDevice() override;  // and back to the normal choice
 
     // Scripted answers.
     uint32_t devicesMask = 0x1;                 // GetDevices' result
@@ -50,4 +49,5 @@ public:
 private:
     void Record(DeviceCall call);
     std::map<int32_t, int32_t> valuesPerFrame_;
+    const ScopedKestrixBackend inPlace_{*this};  // the device calls come here while it lives
 };

@@ -2,6 +2,7 @@
 // each helper arms a zero timer that acts once the modal run has begun.
 #pragma once
 
+#include "ui/DefaultExceptionHandler.h"
 #include "ui/DetectUnit.h"
 #include "ui/Unit1.h"
 
@@ -17,6 +18,16 @@
 
 #include <functional>
 #include <memory>
+
+// The messages the program would show in error boxes, collected instead
+// while this lives.
+class CollectedErrors {
+public:
+    QStringList messages;
+
+private:
+    const ScopedErrorReporter reporter_{[this](QWidget *, const QString &message) { messages << message; }};
+};
 
 // Acts on the first visible top-level widget of type W.
 template <typename W>

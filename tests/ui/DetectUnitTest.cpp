@@ -1,6 +1,7 @@
 // The device selection dialog against the recording device: the rows it
 // lists, the memo, choosing with Go, the keys and the mouse, and its layout.
 #include "tests/support/RecordingDevice.h"
+#include "tests/support/WindowDriving.h"
 #include "ui/DefaultExceptionHandler.h"
 #include "ui/DetectUnit.h"
 
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,23 +115,24 @@ private slots:
 
 private:
     int beeps_ = 0;
-    QStringList errors_;
+    std::optional<ScopedBeep> beep_;
+    std::optional<CollectedErrors> errors_;
 };
 
 void DetectUnitTest::init()
 {
     beeps_ = 0;
-    errors_.clear();
     DeviceSupported.fill(false);
-    SetBeep([this] { ++beeps_; });
-    SetErrorReporter([this](QWidget *, const QString &message) { errors_ << message; });
+    beep_.emplace([this] { ++beeps_; });
+    errors_.emplace();
 }
 
 void DetectUnitTest::cleanup()
 {
-    SetBeep({});
-    SetErrorReporter({});
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join("; ")));
+    beep_.reset();
+    const QStringList errors = errors_->messages;
+    errors_.reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
 }
 
 void DetectUnitTest::listsWhatDetectionFinds_data()
@@ -384,8 +387,8 @@ void DetectUnitTest::detectionFailureIsReported()
     };
     TDetectForm dialog(nullptr);
 
-    QCOMPARE(errors_, QStringList{"The board stopped answering."});
-    errors_.clear();
+    QCOMPARE(errors_->messages, QStringList{"The board stopped answering."});
+    errors_->messages.clear();
     QCOMPARE(Rows(dialog), QStringList{"0: Tarvex"});
 
     // The dialog keeps working: a Redetect once the board answers lists everything.

@@ -7,6 +7,7 @@
 #include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "playback/PlaybackClock.h"
 #include "ui/DefaultExceptionHandler.h"
 #include "ui/DetectUnit.h"
 #include "ui/Unit1.h"
@@ -30,6 +31,7 @@
 #include <limits>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,24 +129,21 @@ private:
 
     std::unique_ptr<RecordingDevice> device_;
     std::unique_ptr<QTemporaryDir> dir_;
-    QStringList errors_;
+    std::optional<CollectedErrors> errors_;
 };
 
 void FaultsWindowTest::init()
 {
     device_ = std::make_unique<RecordingDevice>();
     dir_ = std::make_unique<QTemporaryDir>();
-    errors_.clear();
-    SetErrorReporter([this](QWidget *, const QString &message) { errors_ << message; });
+    errors_.emplace();
     DataFileName.clear();
     StopRequested = false;
 }
 
 void FaultsWindowTest::cleanup()
 {
-    SetEventPump({});
-    SetPlaybackClock({});
-    SetErrorReporter({});
+    errors_.reset();
     device_.reset();
 }
 
@@ -167,18 +166,17 @@ void FaultsWindowTest::Choose(TForm1 &form, const QString &path)
 void FaultsWindowTest::PlayLines(TForm1 &form, int lines)
 {
     int played = 0;
-    SetEventPump([&played, lines] {
+    const ScopedEventPump pump([&played, lines] {
         QCoreApplication::processEvents();
         if (++played == lines)
             StopRequested = true;
     });
     QTest::mouseClick(form.goBTN, Qt::LeftButton);
-    SetEventPump({});
 }
 
 void FaultsWindowTest::ExpectGoodFilePlays(TForm1 &form)
 {
-    const qsizetype errorsBefore = errors_.size();
+    const qsizetype errorsBefore = errors_->messages.size();
     Choose(form, WriteFixture(QStringLiteral("good.txt"), "1,2,3,4,5,6,7,8\n1,2\n"));
     device_->Clear();
     PlayLines(form, 2);
@@ -187,7 +185,7 @@ void FaultsWindowTest::ExpectGoodFilePlays(TForm1 &form)
         "DACOutputSetCount(0, 8)", "DACOutputFrame(0, 1, [1 2 3 4 5 6 7 8])",
     };
     QCOMPARE(device_->Described(), expected);
-    QCOMPARE(errors_.size(), errorsBefore);
+    QCOMPARE(errors_->messages.size(), errorsBefore);
 }
 
 void FaultsWindowTest::badFileShowsOneErrorAndTheProgramGoesOn_data()
@@ -223,11 +221,11 @@ void FaultsWindowTest::badFileShowsOneErrorAndTheProgramGoesOn()
     PlayLines(*form, 3);
 
     if (error.isEmpty()) {
-        QCOMPARE(errors_, QStringList());
+        QCOMPARE(errors_->messages, QStringList());
         QCOMPARE(device_->CallsTo("DACOutputOpen").size(), size_t(1));
     } else {
-        QCOMPARE(errors_.size(), 1);
-        QVERIFY2(errors_.first().startsWith(error.arg(path)), qPrintable(errors_.first()));
+        QCOMPARE(errors_->messages.size(), 1);
+        QVERIFY2(errors_->messages.first().startsWith(error.arg(path)), qPrintable(errors_->messages.first()));
     }
     ExpectGoodFilePlays(*form);
 }
@@ -274,9 +272,9 @@ void FaultsWindowTest::fileBeyondTheMemoryLimitShowsAnErrorAndTheProgramGoesOn()
 
     device_->Clear();
     PlayLines(*form, 1);
-    QCOMPARE(errors_.size(), 1);
-    QVERIFY2(errors_.first().startsWith("Not enough memory to load the data file \"" + path + '"'),
-             qPrintable(errors_.first()));
+    QCOMPARE(errors_->messages.size(), 1);
+    QVERIFY2(errors_->messages.first().startsWith("Not enough memory to load the data file \"" + path + '"'),
+             qPrintable(errors_->messages.first()));
     QVERIFY(device_->calls.empty());
 
     // Still under the limit: the failed load gave back what it had taken.
@@ -287,14 +285,14 @@ void FaultsWindowTest::boardThatNeverAcceptsShowsAnErrorAndTheProgramGoesOn()
 {
     // Each reading of the playback's clock is a second after the one before.
     int64_t seconds = 0;
-    SetPlaybackClock([&seconds] { return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds++)); });
+    const ScopedPlaybackClock clock([&seconds] { return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds++)); });
     device_->frameResults.assign(1000, KestrixNotReady);
     auto form = CreateForm();
     Choose(*form, WriteFixture(QStringLiteral("wave.txt"), "1,2,3,4,5,6,7,8\n1,2\n"));
 
     PlayLines(*form, 5);
 
-    QCOMPARE(errors_, QStringList("The board has not accepted data for 30 seconds; playback has stopped."));
+    QCOMPARE(errors_->messages, QStringList("The board has not accepted data for 30 seconds; playback has stopped."));
     QCOMPARE(device_->CallsTo("DACOutputFrame").size(), size_t(31));  // the call and 30 seconds of repeats
 
     // The board takes data again: the slider reaches it, and GO plays.
@@ -333,7 +331,7 @@ void FaultsWindowTest::errorsFromEveryCallAreIgnored()
 
     QSlider *slider = form->TrackBar1;
     int played = 0;
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         QCoreApplication::processEvents();
         if (++played == 2)
             slider->setValue(25);
@@ -353,7 +351,7 @@ void FaultsWindowTest::errorsFromEveryCallAreIgnored()
         "DACOutputFrame(0, 1, [1 2])",
     };
     QCOMPARE(device_->Described(), expected);
-    QCOMPARE(errors_, QStringList());
+    QCOMPARE(errors_->messages, QStringList());
     QCOMPARE(form->rateLBL->text(), QStringLiteral("25KHz"));
 }
 
@@ -376,7 +374,7 @@ void FaultsWindowTest::twoHundredNestedGosReturnTheirMemory()
     // is taken now, and they are dropped before the heap is looked at again.
     device_->Clear();
     device_->calls.reserve(4 * Depth);
-    SetEventPump([&] {
+    const ScopedEventPump pump([&] {
         QCoreApplication::processEvents();
         if (++depth < Depth) {
             QTest::mouseClick(go, Qt::LeftButton);
@@ -389,11 +387,10 @@ void FaultsWindowTest::twoHundredNestedGosReturnTheirMemory()
     QTest::mouseClick(go, Qt::LeftButton);
     device_->Clear();
     const size_t after = HeapInUse();
-    SetEventPump({});
 
     QCOMPARE(depth, Depth);
     QCOMPARE(opens, Depth);
-    QCOMPARE(errors_, QStringList());
+    QCOMPARE(errors_->messages, QStringList());
     QVERIFY2(deepest >= before + Depth * BufferBytes,
              qPrintable(QStringLiteral("%1 bytes held at the deepest").arg(deepest - before)));
     // What is left over is the toolkit's own bookkeeping, a few pages at

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -76,12 +77,13 @@ private slots:
 private:
     std::unique_ptr<TForm1> CreateForm(int row = 0);
     QString WriteFixture(const QString &name, const QByteArray &text);
-    // Installs a pump that dispatches events and runs `atLine(n)` after line n.
-    void PumpWith(std::function<void(int)> atLine);
+    // A pump that dispatches events and runs `atLine(n)` after line n, in
+    // place while the guard lives.
+    [[nodiscard]] ScopedEventPump PumpWith(std::function<void(int)> atLine);
 
     std::unique_ptr<RecordingDevice> device_;
     std::unique_ptr<QTemporaryDir> dir_;
-    QStringList errors_;
+    std::optional<CollectedErrors> errors_;
     int linesPumped_ = 0;
 };
 
@@ -91,8 +93,7 @@ void Unit1Test::init()
     device_->devicesMask = 0x3;
     device_->productIds = {{0, 0x4001}, {1, 0x4002}};
     dir_ = std::make_unique<QTemporaryDir>();
-    errors_.clear();
-    SetErrorReporter([this](QWidget *, const QString &message) { errors_ << message; });
+    errors_.emplace();
     DataFileName.clear();
     DeviceIndex = 0;
     StopRequested = false;
@@ -101,8 +102,7 @@ void Unit1Test::init()
 
 void Unit1Test::cleanup()
 {
-    SetEventPump({});
-    SetErrorReporter({});
+    errors_.reset();
     device_.reset();
 }
 
@@ -116,9 +116,9 @@ QString Unit1Test::WriteFixture(const QString &name, const QByteArray &text)
     return ::WriteFixture(QDir(dir_->path()), name, text);
 }
 
-void Unit1Test::PumpWith(std::function<void(int)> atLine)
+ScopedEventPump Unit1Test::PumpWith(std::function<void(int)> atLine)
 {
-    SetEventPump([this, atLine] {
+    return ScopedEventPump([this, atLine] {
         QCoreApplication::processEvents();
         atLine(++linesPumped_);
     });
@@ -195,7 +195,7 @@ void Unit1Test::chooseFileEnablesGo()
 
     QCOMPARE(form->goBTN->isEnabled(), goEnabled);
     QCOMPARE(QString::fromStdString(DataFileName), cancel ? QString() : QFileInfo(path).absoluteFilePath());
-    QVERIFY(errors_.isEmpty());
+    QVERIFY(errors_->messages.isEmpty());
 }
 
 void Unit1Test::fileDialogStartsWithThePreviousChoice()
@@ -224,18 +224,18 @@ void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
     device_->Clear();
 
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
-    QCOMPARE(errors_.size(), 1);
-    QVERIFY2(errors_.first().contains("missing.txt"), qPrintable(errors_.first()));
+    QCOMPARE(errors_->messages.size(), 1);
+    QVERIFY2(errors_->messages.first().contains("missing.txt"), qPrintable(errors_->messages.first()));
     QVERIFY(device_->calls.empty());  // nothing reached the board
 
     // A good file then plays.
     const QString good = WriteFixture("good.txt", "1,2,3,4\n");
     AnswerFileDialog(good);
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
-    PumpWith([](int line) { if (line == 1) StopRequested = true; });
+    const ScopedEventPump pump = PumpWith([](int line) { if (line == 1) StopRequested = true; });
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
     QCOMPARE(QString::fromStdString(DataFileName), good);
-    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_->messages.size(), 1);
     QCOMPARE(device_->CallsTo("DACOutputOpen").size(), size_t(1));
     QVERIFY(form->goBTN->isEnabled());
 }
@@ -247,7 +247,7 @@ void Unit1Test::goPlaysTheChosenFile()
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
-    PumpWith([](int line) { if (line == 3) StopRequested = true; });
+    const ScopedEventPump pump = PumpWith([](int line) { if (line == 3) StopRequested = true; });
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
 
     const std::vector<std::string> expected = {
@@ -273,7 +273,7 @@ void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()
     device_->Clear();
 
     QSlider *slider = form->TrackBar1;
-    PumpWith([slider](int line) {
+    const ScopedEventPump pump = PumpWith([slider](int line) {
         if (line == 500)
             slider->setValue(25);
         if (line == 1023)
@@ -302,7 +302,7 @@ void Unit1Test::goDuringPlaybackStartsANestedPlayback()
 
     QPushButton *go = form->goBTN;
     QSlider *slider = form->TrackBar1;
-    PumpWith([go, slider](int line) {
+    const ScopedEventPump pump = PumpWith([go, slider](int line) {
         if (line == 2) {
             slider->setValue(20);
             QTest::mouseClick(go, Qt::LeftButton);  // runs a second playback in here
@@ -327,7 +327,7 @@ void Unit1Test::closingDuringPlaybackFinishesTheLineThenEnds()
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
 
     TForm1 *window = form.get();
-    PumpWith([window](int line) {
+    const ScopedEventPump pump = PumpWith([window](int line) {
         if (line == 3)
             window->close();
         QVERIFY2(line <= 3, "a line was played after the close");
@@ -363,7 +363,7 @@ void Unit1Test::failedNestedPlaybackLetsTheOuterResume()
 
     QPushButton *go = form->goBTN;
     const std::string missing = dir_->filePath("gone.txt").toStdString();
-    PumpWith([go, missing](int line) {
+    const ScopedEventPump pump = PumpWith([go, missing](int line) {
         if (line == 2) {
             DataFileName = missing;
             QTest::mouseClick(go, Qt::LeftButton);  // fails at once, before any device call
@@ -373,8 +373,8 @@ void Unit1Test::failedNestedPlaybackLetsTheOuterResume()
     });
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
 
-    QCOMPARE(errors_.size(), 1);
-    QVERIFY2(errors_.first().contains("gone.txt"), qPrintable(errors_.first()));
+    QCOMPARE(errors_->messages.size(), 1);
+    QVERIFY2(errors_->messages.first().contains("gone.txt"), qPrintable(errors_->messages.first()));
     QCOMPARE(device_->CallsTo("DACOutputOpen").size(), size_t(1));
     QCOMPARE(linesPumped_, 5);  // the outer playback went on after the error
 }

@@ -19,7 +19,7 @@ void UnusableLibraryTest::toldBeforeTheSelectionAndTheSimulatedBoardAnswers()
 {
     QStringList errors;
     bool detectedFirst = false;
-    SetErrorReporter([&](QWidget *, const QString &message) {
+    const ScopedErrorReporter reporter([&](QWidget *, const QString &message) {
         errors << message;
         // The dialog's detection marks the simulated board's index 0 as supported.
         detectedFirst = DeviceSupported[0];
@@ -35,7 +35,6 @@ void UnusableLibraryTest::toldBeforeTheSelectionAndTheSimulatedBoardAnswers()
     QCOMPARE(ActiveKestrixChoice().source, KestrixSource::SimulatedBoard);
     // The simulated board's one board was offered and chosen.
     QVERIFY(form.DeviceChosen());
-    SetErrorReporter({});
 }
 
 QTEST_MAIN(UnusableLibraryTest)

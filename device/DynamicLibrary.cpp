@@ -97,16 +97,27 @@ std::string PathText(const std::filesystem::path &path)
 #else  // POSIX
 
 #include <dlfcn.h>
+#include <locale.h>
 #ifdef __GLIBC__
 #include <link.h>
 #endif
 
 namespace {
 
+// The loader's words for its latest failure, read in the C locale: glibc
+// translates them into the desktop's language, and whether a file was found
+// at all is told from these words.
 std::string LoaderError()
 {
+    const locale_t untranslated = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const locale_t previous = untranslated ? uselocale(untranslated) : locale_t{};
     const char *error = dlerror();
-    return error ? error : "the loader gave no reason";
+    std::string text = error ? error : "the loader gave no reason";
+    if (untranslated) {
+        uselocale(previous);
+        freelocale(untranslated);
+    }
+    return text;
 }
 
 // The loader's words usually begin with the file's path, which our own

@@ -76,6 +76,7 @@ void LineParserTest::parsesLine_data()
     QTest::newRow("two leading spaces") << QByteArray("  65535") << QList<int>{65535};
     QTest::newRow("leading zeros") << QByteArray("0000000042") << QList<int>{42};
     QTest::newRow("past int32 max") << QByteArray("2147483648") << none;
+    QTest::newRow("plus sign past int32 max") << QByteArray("+2147483648,7") << none;
     QTest::newRow("hex past 32 bits") << QByteArray("$100000000") << none;
     QTest::newRow("hex all ones") << QByteArray("$FFFFFFFF") << QList<int>{0xFFFF};
     QTest::newRow("int32 max") << QByteArray("2147483647") << QList<int>{0xFFFF};

@@ -253,6 +253,11 @@ void PlaybackTest::playsFile_data()
         << (Start() << Send(8, 0) << Pumps(2046) << Send(4, 2047, Repeated(four, 2047)) << Pumps(2))
         << QString();
 
+    QTest::newRow("lines of one value: empty send of 8, then batches of 8191 frames")
+        << QByteArray("7\n") << 8192 << QList<int32_t>{}
+        << (Start() << Send(8, 0) << Pumps(8190) << Send(1, 8191, Repeated({7}, 8191)) << Pumps(2))
+        << QString();
+
     const Values nine = Sequence(1, 9);
     QTest::newRow("first line of nine: empty send of 8, then batches of nine by size")
         << LineOf(nine) << 910 << QList<int32_t>{}

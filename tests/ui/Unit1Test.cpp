@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -51,6 +53,25 @@ QStringList MemoLines(const QPlainTextEdit *memo)
     return lines;
 }
 
+// Where the style draws the slider's handle, in the slider's own coordinates.
+QPoint HandleCentre(const QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.pageStep = slider->pageStep();
+    option.singleStep = slider->singleStep();
+    if (slider->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
 }
 
 class Unit1Test : public QObject {
@@ -68,6 +89,7 @@ private slots:
     void fileDialogStartsWithThePreviousChoice();
     void missingFileShowsAnErrorAndTheProgramGoesOn();
     void goPlaysTheChosenFile();
+    void sliderDragReportsTheLastPositionAgainAtTheRelease();
     void sliderChangeDuringPlaybackReachesTheBoardAtOnce();
     void goDuringPlaybackStartsANestedPlayback();
     void closingDuringPlaybackFinishesTheLineThenEnds();
@@ -260,6 +282,28 @@ void Unit1Test::goPlaysTheChosenFile()
     };
     QCOMPARE(device_->Described(), expected);
     QVERIFY(form->goBTN->isEnabled());
+}
+
+void Unit1Test::sliderDragReportsTheLastPositionAgainAtTheRelease()
+{
+    auto form = CreateForm();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    device_->Clear();
+
+    QSlider *slider = form->TrackBar1;
+    const QPoint handle = HandleCentre(slider);
+    const QPoint dropped = handle + QPoint(100, 0);
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    QVERIFY2(slider->isSliderDown(), "the press missed the handle");
+    QTest::mouseMove(slider, dropped);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, dropped);
+
+    // The move sent the new position's divisor; the release sends it again.
+    QVERIFY(slider->value() > 10);
+    const std::vector<DeviceCall> writes = device_->CallsTo("GenericVendorWrite");
+    QCOMPARE(writes.size(), size_t(2));
+    QCOMPARE(writes.at(1).Describe(), writes.at(0).Describe());
+    QCOMPARE(form->rateLBL->text(), QString::number(slider->value()) + "KHz");
 }
 
 void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()

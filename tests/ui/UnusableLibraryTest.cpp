@@ -1,6 +1,8 @@
 // A maker's library that is found but cannot be used: the person is told
 // which file and what is wrong before the device selection appears, and the
-// simulated board answers instead.
+// simulated board answers instead. Built twice: once with a library on the
+// search path that lacks a function, once with a file there that is no
+// library at all.
 #include "device/KestrixChoice.h"
 #include "tests/support/WindowDriving.h"
 #include "ui/DefaultExceptionHandler.h"
@@ -29,8 +31,7 @@ void UnusableLibraryTest::toldBeforeTheSelectionAndTheSimulatedBoardAnswers()
     TForm1 form;
 
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QStringLiteral(EXPECTED_LIBRARY)), qPrintable(errors.first()));
-    QVERIFY2(errors.first().contains(QStringLiteral("DACOutputFrame")), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(QStringLiteral(EXPECTED_PROBLEM)), qPrintable(errors.first()));
     QVERIFY2(!detectedFirst, "the device selection ran before the error box");
     QCOMPARE(ActiveKestrixChoice().source, KestrixSource::SimulatedBoard);
     // The simulated board's one board was offered and chosen.

@@ -86,18 +86,7 @@ QPalette DisplayPalette(QPalette palette)
 
 QString WhySimulatedBoard(const KestrixChoice &choice)
 {
-    if (choice.source == KestrixSource::Replaced)
-        return QStringLiteral("it was put in place of the device library");
-    if (choice.problem.empty())
-        return QStringLiteral("no maker's library was found");
-    const QString path = QString::fromLocal8Bit(choice.libraryPath.c_str());
-    QString reason = QString::fromLocal8Bit(choice.problem.c_str());
-    if (path.isEmpty())
-        return QStringLiteral("the maker's library could not be used: %1").arg(reason);
-    // The reason names the file itself; the title names it once.
-    if (reason.startsWith(path + QLatin1Char(' ')))
-        reason = QStringLiteral("it") + reason.mid(path.size());
-    return QStringLiteral("the maker's library at %1 could not be used: %2").arg(path, reason);
+    return QString::fromLocal8Bit(WhySimulatedBoardText(choice).c_str());
 }
 
 SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)

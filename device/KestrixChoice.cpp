@@ -44,6 +44,21 @@ KestrixBackend *replacement = nullptr;
 
 }  // namespace
 
+std::string WhySimulatedBoardText(const KestrixChoice &choice)
+{
+    if (choice.source == KestrixSource::Replaced)
+        return "it was put in place of the device library";
+    if (choice.problem.empty())
+        return "no maker's library was found";
+    if (choice.libraryPath.empty())
+        return "the maker's library could not be used: " + choice.problem;
+    // The reason names the file itself; the sentence names it once.
+    std::string reason = choice.problem;
+    if (reason.starts_with(choice.libraryPath + ' '))
+        reason = "it" + reason.substr(choice.libraryPath.size());
+    return "the maker's library at " + choice.libraryPath + " could not be used: " + reason;
+}
+
 const KestrixChoice &ActiveKestrixChoice()
 {
     static const KestrixChoice replaced{KestrixSource::Replaced, {}, {}};

@@ -22,6 +22,11 @@ struct KestrixChoice {
     std::string problem;      // why a library that was found could not be used; empty otherwise
 };
 
+// Why the simulated board answers rather than the maker's library, in words
+// that finish "Simulated Tarvex board: ...", for a choice that is not the
+// maker's library.
+std::string WhySimulatedBoardText(const KestrixChoice &choice);
+
 // Makes the choice on first use and tells what it was.
 const KestrixChoice &ActiveKestrixChoice();
 

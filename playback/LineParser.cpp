@@ -1,5 +1,6 @@
 #include "LineParser.h"
 
+#include "LineDiagnosis.h"
 
 namespace {
 
@@ -29,12 +30,15 @@ int HexDigit(char c)
     return letter <= 5 ? static_cast<int>(letter) + 10 : -1;
 }
 
+// How reading an entry's digits went.
+enum class Digits { Read, None, TooLarge, TextAfter };
+
 // One or more digits up to the entry's end, no greater than `limit`: stores
-// their value in `value`, moves `p` past them and says whether they were
-// all that the entry holds. Entries may be of any length, so the value is
-// checked as it grows.
+// their value in `value` and moves `p` past them. Entries may be of any
+// length, so the value is checked as it grows. Built into each parse that
+// uses it, as a call per entry would cost playback a third of its time.
 template <unsigned Base, int (*Digit)(char)>
-bool ReadDigits(const char *&p, const char *end, uint64_t limit, uint64_t &value)
+[[gnu::always_inline]] inline Digits ReadDigits(const char *&p, const char *end, uint64_t limit, uint64_t &value)
 {
     const char *first = p;
     value = 0;
@@ -44,14 +48,16 @@ bool ReadDigits(const char *&p, const char *end, uint64_t limit, uint64_t &value
             break;
         value = value * Base + static_cast<unsigned>(digit);
         if (value > limit)
-            return false;
+            return Digits::TooLarge;
     }
-    return p != first && AtEntryEnd(p, end);
+    if (p == first)
+        return Digits::None;
+    return AtEntryEnd(p, end) ? Digits::Read : Digits::TextAfter;
 }
 
 // The prefixes $, x, X, 0x and 0X mark a hexadecimal number; returns the
 // first digit after the prefix, or null when there is none.
-const char *AfterHexPrefix(const char *p, const char *end)
+[[gnu::always_inline]] inline const char *AfterHexPrefix(const char *p, const char *end)
 {
     if (*p == '$' || *p == 'x' || *p == 'X')
         return p + 1;
@@ -63,39 +69,57 @@ const char *AfterHexPrefix(const char *p, const char *end)
 // An entry that is not valid; sample values are 0 to 65535.
 constexpr int32_t NotValid = -1;
 
-// The sample value of the entry at `p`, or NotValid. A valid entry leaves
-// `p` at its end: a comma or the line's end.
-int32_t ReadEntry(const char *&p, const char *end)
+// Playback's parse: told nothing, so every call to it compiles away.
+struct NoDiagnosis {
+    void EntryStarts(const char *) {}
+    void Invalid(Digits) {}
+};
+
+// The sample value of the entry at `p`, or NotValid, telling `diagnosis`
+// why an entry is not valid. A valid entry leaves `p` at its end: a comma
+// or the line's end.
+template <typename Diagnosis>
+int32_t ReadEntry(const char *&p, const char *end, Diagnosis &diagnosis)
 {
     while (p != end && *p == ' ')
         ++p;
-    if (AtLineEnd(p, end))
+    if (AtLineEnd(p, end)) {
+        diagnosis.Invalid(Digits::None);
         return NotValid;
+    }
     uint64_t value = 0;
     if (const char *digits = AfterHexPrefix(p, end)) {
         // From 80000000 upward the number reads as a negative 32-bit
         // integer, which has the same low 16 bits.
         p = digits;
-        return ReadDigits<16, HexDigit>(p, end, HexLimit, value) ? static_cast<uint16_t>(value) : NotValid;
+        const Digits read = ReadDigits<16, HexDigit>(p, end, HexLimit, value);
+        if (read != Digits::Read) {
+            diagnosis.Invalid(read);
+            return NotValid;
+        }
+        return static_cast<uint16_t>(value);
     }
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    if (!ReadDigits<10, DecimalDigit>(p, end, negative ? NegativeLimit : PositiveLimit, value))
+    const Digits read = ReadDigits<10, DecimalDigit>(p, end, negative ? NegativeLimit : PositiveLimit, value);
+    if (read != Digits::Read) {
+        diagnosis.Invalid(read);
         return NotValid;
+    }
     // The low 16 bits of -m are those of 2^32 - m.
     return static_cast<uint16_t>(negative ? (uint64_t{1} << 32) - value : value);
 }
 
-}
-
-size_t ParseLine(std::string_view line, uint16_t *values, size_t capacity)
+template <typename Diagnosis>
+size_t Parse(std::string_view line, uint16_t *values, size_t capacity, Diagnosis &diagnosis)
 {
     const char *p = line.data();
     const char *end = p + line.size();
     size_t count = 0;
     for (;;) {
-        const int32_t value = ReadEntry(p, end);
+        diagnosis.EntryStarts(p);
+        const int32_t value = ReadEntry(p, end, diagnosis);
         if (value == NotValid || value == EndMarker)
             return count;
         if (count < capacity)
@@ -105,4 +129,94 @@ size_t ParseLine(std::string_view line, uint16_t *values, size_t capacity)
             return count;
         ++p;  // past the comma
     }
+}
+
+// What the parse tells a person checking the file: where the last entry it
+// read starts, and why that entry was not valid, if it was not.
+struct Diagnosis {
+    const char *entryStart = nullptr;
+    size_t entries = 0;
+    bool invalid = false;
+    Digits why = Digits::Read;
+
+    void EntryStarts(const char *p)
+    {
+        entryStart = p;
+        ++entries;
+    }
+    void Invalid(Digits digits)
+    {
+        invalid = true;
+        why = digits;
+    }
+};
+
+const char *EntryEnd(const char *p, const char *end)
+{
+    while (!AtEntryEnd(p, end))
+        ++p;
+    return p;
+}
+
+bool OnlySpaces(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+// The blank entries of `after` (from a comma on) when that is all it
+// holds; none otherwise.
+size_t BlankEntriesIn(std::string_view after)
+{
+    size_t blanks = 0;
+    for (const char c : after) {
+        if (c == ',')
+            ++blanks;
+        else if (c != ' ')
+            return 0;
+    }
+    return blanks;
+}
+
+ValuesEnd WhyInvalid(Digits why, std::string_view entryText)
+{
+    switch (why) {
+    case Digits::TooLarge:
+        return ValuesEnd::Beyond32Bits;
+    case Digits::TextAfter:
+        return ValuesEnd::TextAfterNumber;
+    default:
+        return OnlySpaces(entryText) ? ValuesEnd::BlankEntry : ValuesEnd::NotANumber;
+    }
+}
+
+}
+
+size_t ParseLine(std::string_view line, uint16_t *values, size_t capacity)
+{
+    NoDiagnosis none;
+    return Parse(line, values, capacity, none);
+}
+
+LineDiagnosis DiagnoseLine(std::string_view line, uint16_t *values, size_t capacity)
+{
+    // Nothing after a NUL is read, so nothing after it is told of either.
+    line = line.substr(0, line.find('\0'));
+    Diagnosis diagnosis;
+    LineDiagnosis told;
+    told.values = Parse(line, values, capacity, diagnosis);
+    const char *end = line.data() + line.size();
+    const char *entryEnd = EntryEnd(diagnosis.entryStart, end);
+    told.entry = diagnosis.entries - 1;
+    told.entryText = std::string_view(diagnosis.entryStart, static_cast<size_t>(entryEnd - diagnosis.entryStart));
+    if (!AtLineEnd(entryEnd, end))
+        told.after = std::string_view(entryEnd, static_cast<size_t>(end - entryEnd));
+    if (!diagnosis.invalid && told.values == diagnosis.entries) {
+        told.end = ValuesEnd::LineEnd;
+        told.entry = diagnosis.entries;
+        told.entryText = {};
+        return told;
+    }
+    told.end = diagnosis.invalid ? WhyInvalid(diagnosis.why, told.entryText) : ValuesEnd::EndMarker;
+    if (told.end == ValuesEnd::BlankEntry && (told.after.empty() || BlankEntriesIn(told.after) > 0)) {
+        told.end = ValuesEnd::TrailingBlanks;
+        told.blankEntries = 1 + BlankEntriesIn(told.after);
+    }
+    return told;
 }

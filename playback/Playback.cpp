@@ -20,9 +20,11 @@ namespace {
 
 // The batch buffer's size. A batch goes out once one more frame would not
 // leave a free slot, so one DACOutputFrame call carries up to 8191 values.
-constexpr size_t SampleSlots = 8192;
+constexpr size_t SampleSlots = MostValuesPerLine;
 constexpr size_t SendThreshold = SampleSlots - 1;
 constexpr int32_t FirstChannelCount = 8;
+
+PlaybackTally tally;
 
 // Hands `frames` frames of `valuesPerFrame` values to the board. While its
 // queue is full it answers not-ready, and the identical call is repeated at
@@ -32,8 +34,10 @@ void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples)
     DACOutputSetCount(DeviceIndex, valuesPerFrame);
     if (DACOutputFrame(DeviceIndex, frames, samples) != KestrixNotReady)
         return;
+    ++tally.refusals;
     const auto firstRefusal = PlaybackNow();
     while (DACOutputFrame(DeviceIndex, frames, samples) == KestrixNotReady) {
+        ++tally.refusals;
         if (PlaybackNow() - firstRefusal >= BoardRefusalLimit)
             throw std::runtime_error("The board has not accepted data for " +
                                      std::to_string(BoardRefusalLimit.count()) + " seconds; playback has stopped.");
@@ -42,9 +46,7 @@ void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples)
 
 [[noreturn]] void ThrowLineTooLong(const WaveformFile &file, uint64_t lineNumber, size_t values)
 {
-    throw std::runtime_error("Line " + std::to_string(lineNumber) + " of the data file \"" + file.FileName() +
-                             "\" holds " + std::to_string(values) + " values; a frame holds at most " +
-                             std::to_string(SampleSlots) + ".");
+    throw std::runtime_error(LineTooLongMessage(file.FileName(), lineNumber, values));
 }
 
 // The frames collected for the next send, all with the same number of
@@ -112,6 +114,14 @@ private:
 
 }
 
+std::string LineTooLongMessage(const std::string &fileName, uint64_t lineNumber, size_t values)
+{
+    return "Line " + std::to_string(lineNumber) + " of the data file \"" + fileName + "\" holds " +
+           std::to_string(values) + " values; a frame holds at most " + std::to_string(SampleSlots) + ".";
+}
+
+const PlaybackTally &LatestPlaybackTally() { return tally; }
+
 int32_t CountOneMoreFrame(int32_t frameCount)
 {
     return frameCount == std::numeric_limits<int32_t>::max() ? frameCount : frameCount + 1;
@@ -122,6 +132,7 @@ void Play(int clockRateSetting)
     const WaveformFile lines = WaveformFile::Load(DataFileName);
     Batch batch;
     StopRequested = false;
+    tally = {};
     uint64_t lineIndex = 0;
 
     double clockHz = clockRateSetting * 1000.0;
@@ -130,8 +141,10 @@ void Play(int clockRateSetting)
 
     do {
         batch.Take(lines, lineIndex);
-        if (++lineIndex == lines.LineCount())
+        if (++lineIndex == lines.LineCount()) {
             lineIndex = 0;
+            ++tally.loops;
+        }
         PumpEvents();
     } while (!StopRequested);
     // The output stays open, and frames not yet sent are dropped.

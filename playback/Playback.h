@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,22 @@ extern bool StopRequested;
 // the file's lines as frames, over and over, until StopRequested is set.
 // Throws std::exception-derived errors with a message for the user.
 void Play(int clockRateSetting);
+
+// The most values a line may hold: the batch buffer's size.
+inline constexpr size_t MostValuesPerLine = 8192;
+
+// The error with which Play stops at a line of more than MostValuesPerLine
+// values (lineNumber counts from 1).
+std::string LineTooLongMessage(const std::string &fileName, uint64_t lineNumber, size_t values);
+
+// What the latest Play has done so far, for a program that reports it:
+// loops of the file finished, and the board's not-ready answers. Reset when
+// a Play starts.
+struct PlaybackTally {
+    uint64_t loops = 0;
+    uint64_t refusals = 0;
+};
+const PlaybackTally &LatestPlaybackTally();
 
 // How long the board may go on refusing one batch before Play gives up. A
 // board that plays normally takes the largest batch (8191 frames at 1 kHz)

@@ -1,6 +1,7 @@
 #include "DetectUnit.h"
 
 #include "DefaultExceptionHandler.h"
+#include "device/DeviceDetection.h"
 #include "device/Kestrix.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ std::array<bool, 8> DeviceSupported{};
 
 namespace {
 
-constexpr int DeviceIndices = 8;
+constexpr int DeviceIndices = DetectedIndices;
 
 // The sizes the dialog was drawn at. The list takes whatever the panel and the
 // memo leave, 168 by 105 at this size.
@@ -34,23 +35,11 @@ constexpr int DrawnRowHeight = 13;
 constexpr QRect GoButtonPlace{8, 8, 73, 25};
 constexpr QRect DetectButtonPlace{8, 40, 73, 25};
 
-const QString SupportedRowText = QStringLiteral("Tarvex");
-const QString UnsupportedSuffix = QStringLiteral(" <not for this sample>");
-const QString NoDeviceRowText = QStringLiteral("<no device at this index>");
+const QString UnsupportedSuffix = QString::fromLatin1(UnsupportedRowSuffix);
 const QString ChooseText = QStringLiteral("Select the device you want to work with and click Go.");
 const QString NoneFoundText = QStringLiteral(
     "No compatible devices found; your device may not be installed, or may not be installed properly. "
     "Click Redetect to check again.");
-
-bool IsSupportedProduct(uint32_t productId) { return productId == 0x4001 || productId == 0x4002; }
-
-// "00AB", "89ABCDEF": upper-case hexadecimal, never fewer than four digits.
-QString ProductIdText(uint32_t productId)
-{
-    return QStringLiteral("%1").arg(productId, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-QString RowText(int index, const QString &text) { return QString::number(index) + QStringLiteral(": ") + text; }
 
 // The widest row detection can produce: an eight-digit product ID made of
 // the font's widest hexadecimal digit, at the widest index.
@@ -210,26 +199,15 @@ void TDetectForm::DetectButtonClick()
     RunHandler(this, [this] {
         DeviceList->clear();
         bool foundSupported = false;
-        // Set once for the whole detection: an index whose query leaves it
-        // alone shows what the query before it left there.
         uint32_t productId = 0;
-
         const auto mask = static_cast<uint32_t>(GetDevices());
         for (int i = 0; i < DeviceIndices; ++i) {
+            // Cleared first: a query that fails leaves this index unchosen.
             DeviceSupported[i] = false;
-            QString text = NoDeviceRowText;
-            if (mask & (1u << i)) {
-                // The query's result says nothing we rely on; the ID it leaves is what counts.
-                QueryDeviceInfo(i, &productId, nullptr, nullptr, nullptr, nullptr);
-                if (IsSupportedProduct(productId)) {
-                    text = SupportedRowText;
-                    DeviceSupported[i] = true;
-                    foundSupported = true;
-                } else {
-                    text = ProductIdText(productId) + UnsupportedSuffix;
-                }
-            }
-            DeviceList->addItem(RowText(i, text));
+            const DetectedRow row = DetectRow(i, mask, productId);
+            DeviceSupported[i] = row.supported;
+            foundSupported = foundSupported || row.supported;
+            DeviceList->addItem(QString::fromStdString(row.text));
         }
 
         StatusMemo->setPlainText(foundSupported ? ChooseText : NoneFoundText);

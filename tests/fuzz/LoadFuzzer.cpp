@@ -4,6 +4,7 @@
 // it is given.
 #include "FuzzSupport.h"
 #include "ReferenceModel.h"
+#include "playback/LineDiagnosis.h"
 #include "playback/LineParser.h"
 #include "playback/WaveformFile.h"
 
@@ -43,12 +44,32 @@ void CheckParse(std::string_view line, size_t capacity, const std::vector<uint16
         [&] { return "line " + Shown(line) + ": a stored value differs"; });
 }
 
+// The diagnosis that check gives must come from the same parse: the same
+// values, the entry it names the one after the last value, and the text it
+// quotes the line's own, up to its end or its first NUL.
+void CheckDiagnosisAgrees(std::string_view line, const std::vector<uint16_t> &expected)
+{
+    std::vector<uint16_t> values(expected.size());
+    const LineDiagnosis told = DiagnoseLine(line, values.data(), values.size());
+    Check(told.values == expected.size() && values == expected,
+        [&] { return "line " + Shown(line) + ": the diagnosis yields other values than the parse"; });
+    Check(told.entry == told.values,
+        [&] { return "line " + Shown(line) + ": the diagnosis names entry " + std::to_string(told.entry); });
+    const std::string_view read = line.substr(0, line.find('\0'));
+    const std::string_view tail = read.substr(read.size() - std::min(read.size(), told.entryText.size() + told.after.size()));
+    Check(told.entryText.data() == tail.data() || told.entryText.empty(),
+        [&] { return "line " + Shown(line) + ": the quoted entry is not where the line's values end"; });
+    Check(std::string(told.entryText) + std::string(told.after) == tail && (told.end != ValuesEnd::LineEnd || told.after.empty()),
+        [&] { return "line " + Shown(line) + ": the quoted entry and the text after it are not the line's end"; });
+}
+
 void CheckLineParses(std::string_view line)
 {
     const std::vector<uint16_t> expected = ReferenceValues(line);
     CheckParse(line, expected.size(), expected);  // room for every value
     CheckParse(line, 8, expected);                // a frame's usual room
     CheckParse(line, 0, expected);                // no room at all
+    CheckDiagnosisAgrees(line, expected);
 }
 
 }

@@ -1,0 +1,145 @@
+#include "Check.h"
+
+#include "device/KestrixBackend.h"
+#include "device/KestrixChoice.h"
+#include "playback/EventPump.h"
+#include "playback/LineDiagnosis.h"
+#include "playback/Playback.h"
+#include "playback/WaveformFile.h"
+
+#include <exception>
+
+namespace {
+
+void Add(CheckResult &result, FindingKind kind, uint64_t line, size_t entry, std::string_view text)
+{
+    Findings &findings = result.findings[static_cast<size_t>(kind)];
+    if (findings.listed.size() < ListedPerKind)
+        findings.listed.push_back({line, entry, std::string(text)});
+    ++findings.count;
+}
+
+std::optional<FindingKind> EntryFinding(ValuesEnd end)
+{
+    switch (end) {
+    case ValuesEnd::NotANumber:
+        return FindingKind::NotANumber;
+    case ValuesEnd::TextAfterNumber:
+        return FindingKind::TextAfterNumber;
+    case ValuesEnd::Beyond32Bits:
+        return FindingKind::Beyond32Bits;
+    case ValuesEnd::EndMarker:
+        return FindingKind::EndMarker;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool HoldsText(std::string_view after) { return after.find_first_not_of(", ") != std::string_view::npos; }
+
+void ReadLine(CheckResult &result, const WaveformFile &file, uint64_t index)
+{
+    const std::string_view line = file.Line(index);
+    const uint64_t number = index + 1;
+    if (line.empty()) {
+        Add(result, FindingKind::EmptyLine, number, 0, {});
+        ++result.linesByValues[0];
+        return;
+    }
+    const LineDiagnosis told = DiagnoseLine(line, nullptr, 0);
+    ++result.linesByValues[told.values];
+    if (told.values > MostValuesPerLine)
+        Add(result, FindingKind::TooLong, number, 0, LineTooLongMessage(file.FileName(), number, told.values));
+    if (told.end == ValuesEnd::TrailingBlanks) {
+        ++result.linesWithBlankEnds;
+        result.blankEndEntries += told.blankEntries;
+    }
+    if (const std::optional<FindingKind> kind = EntryFinding(told.end))
+        Add(result, *kind, number, told.entry + 1, told.entryText);
+    if (told.end != ValuesEnd::LineEnd && HoldsText(told.after))
+        Add(result, FindingKind::IgnoredText, number, told.entry + 1, told.after);
+}
+
+// Takes the engine's device calls in place of a board, and notes each send
+// under the loop of the file whose line made it.
+class SendCounter : public KestrixBackend {
+public:
+    SendCounter(const uint64_t &linesDone, uint64_t linesPerLoop, std::vector<LoopSends> &loops)
+        : linesDone_(linesDone), linesPerLoop_(linesPerLoop), loops_(loops)
+    {
+    }
+
+    int32_t GetDevices() override { return 0; }
+    int32_t QueryDeviceInfo(int32_t, uint32_t *, void *, void *, void *, void *) override { return 0; }
+    int32_t DACOutputOpen(int32_t, double *) override { return 0; }
+    int32_t DACOutputSetCount(int32_t, int32_t count) override
+    {
+        count_ = count;
+        return 0;
+    }
+    int32_t DACOutputFrame(int32_t, int32_t frames, uint16_t *) override
+    {
+        const uint64_t loop = linesDone_ / linesPerLoop_;
+        if (loop < loops_.size()) {
+            ++loops_[loop].sends;
+            ++loops_[loop].sizes[{count_, frames}];
+        }
+        return 0;
+    }
+    int32_t GenericVendorWrite(int32_t, int32_t, int32_t, int32_t, int32_t, void *) override { return 0; }
+
+private:
+    const uint64_t &linesDone_;
+    uint64_t linesPerLoop_;
+    std::vector<LoopSends> &loops_;
+    int32_t count_ = 0;
+};
+
+// Plays two loops of the file through the engine itself, into a counter
+// of sends rather than a board.
+void CountSends(CheckResult &result)
+{
+    constexpr uint64_t Loops = 2;
+    result.loops.assign(Loops, {});
+    uint64_t linesDone = 0;
+    SendCounter counter(linesDone, result.lines == 0 ? 1 : result.lines, result.loops);
+    const ScopedKestrixBackend noBoard(counter);
+    const ScopedEventPump countLines([&] {
+        if (++linesDone == Loops * result.lines)
+            StopRequested = true;
+    });
+    DataFileName = result.file;
+    try {
+        Play(result.rateKhz);
+    } catch (const std::exception &error) {
+        result.playbackStops = error.what();
+        result.loops.clear();
+    }
+}
+
+}
+
+bool CheckResult::PlaysAsWritten() const
+{
+    for (const FindingKind kind : {FindingKind::NotANumber, FindingKind::TextAfterNumber, FindingKind::Beyond32Bits,
+                                   FindingKind::EndMarker, FindingKind::IgnoredText, FindingKind::TooLong}) {
+        if (Of(kind).count > 0)
+            return false;
+    }
+    return !playbackStops;
+}
+
+CheckResult CheckFile(const std::string &fileName, int rateKhz)
+{
+    CheckResult result;
+    result.file = fileName;
+    result.rateKhz = rateKhz;
+    {
+        const WaveformFile file = WaveformFile::Load(fileName);
+        result.lines = file.LineCount();
+        for (uint64_t i = 0; i < file.LineCount(); ++i)
+            ReadLine(result, file, i);
+    }
+    CountSends(result);
+    return result;
+}

@@ -1,0 +1,73 @@
+#include "Options.h"
+
+#include "device/DeviceDetection.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+constexpr int LowestRateKhz = 1;
+constexpr int HighestRateKhz = 125;
+
+void AddRate(CLI::App &command, int &rateKhz)
+{
+    command.add_option("--rate", rateKhz, "sample clock in kHz, as the window's slider sets it")
+        ->check(CLI::Range(LowestRateKhz, HighestRateKhz))
+        ->default_val(DefaultRateKhz)
+        ->type_name("KHZ");
+}
+
+}
+
+std::optional<std::chrono::milliseconds> ParseDuration(const std::string &text)
+{
+    using namespace std::chrono;
+    static const std::array<std::pair<const char *, milliseconds>, 4> units{{
+        {"ms", milliseconds(1)}, {"s", seconds(1)}, {"m", minutes(1)}, {"h", hours(1)}}};
+    uint64_t amount = 0;
+    const char *end = text.data() + text.size();
+    const auto [unit, error] = std::from_chars(text.data(), end, amount);
+    if (error != std::errc() || unit == text.data() || amount == 0)
+        return std::nullopt;
+    for (const auto &[name, length] : units) {
+        // Long enough for ten thousand years, far short of overflowing.
+        if (std::string_view(unit, end) == name && amount <= 100'000'000'000ull / length.count())
+            return milliseconds(amount * length.count());
+    }
+    return std::nullopt;
+}
+
+void DescribeCommands(CLI::App &app, CommandLine &line)
+{
+    app.require_subcommand(1);
+
+    app.add_subcommand("scan", "list what the device library finds at indices 0 to 7, as the device selection does");
+
+    CLI::App *play = app.add_subcommand("play", "play a waveform file on a board, over and over, until stopped");
+    play->add_option("FILE", line.play.file, "the waveform file")->required();
+    AddRate(*play, line.play.rateKhz);
+    play->add_option("--device", line.play.device, "the device index to play on (default: the first board that can play)")
+        ->check(CLI::Range(0, DetectedIndices - 1))
+        ->type_name("N");
+    play->add_option_function<std::string>(
+            "--for",
+            [&line](const std::string &text) { line.play.duration = ParseDuration(text); },
+            "stop after this long: 500ms, 10s, 2m, 1h")
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                return ParseDuration(text) ? std::string() : "not a duration such as 500ms, 10s, 2m or 1h: " + text;
+            },
+            "DURATION"))
+        ->type_name("DURATION");
+    play->add_flag("--quiet,-q", line.play.quiet, "no status line while playing");
+
+    CLI::App *check = app.add_subcommand("check", "tell what playing a waveform file will do, without a board");
+    check->add_option("FILE", line.check.file, "the waveform file")->required();
+    AddRate(*check, line.check.rateKhz);
+    check->add_flag("--json", line.check.json, "print the findings as one JSON document");
+}

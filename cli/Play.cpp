@@ -1,0 +1,71 @@
+#include "Play.h"
+
+#include "Console.h"
+#include "ConsolePump.h"
+#include "ExitStatus.h"
+#include "Scan.h"
+#include "device/KestrixChoice.h"
+#include "playback/EventPump.h"
+#include "playback/Playback.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+void Tell(const std::string &text) { std::fprintf(stderr, "tarvex-cli: %s\n", text.c_str()); }
+
+std::optional<int> ChooseBoard(const PlayOptions &options)
+{
+    const Detection detection = DetectDevices();
+    const std::optional<int> index = ChoosePlayable(detection, options.device);
+    if (!index) {
+        Tell(options.device ? "device " + std::to_string(*options.device) + " cannot be played; the scan found:"
+                            : std::string("no board that can play was found; the scan found:"));
+        std::fputs(DescribeDetection(detection).c_str(), stderr);
+    }
+    return index;
+}
+
+}
+
+int RunPlay(const PlayOptions &options)
+{
+    // Caught from the start, so that a stop during detection ends playback
+    // after its first line rather than ending the program mid-call.
+    CatchStopRequests();
+    const std::optional<int> board = ChooseBoard(options);
+    if (!board)
+        return ExitNoBoard;
+    if (ActiveKestrixChoice().source != KestrixSource::MakersLibrary)
+        Tell(WhoAnswers());
+
+    DeviceIndex = *board;
+    DataFileName = options.file;
+    const SteadyClock::time_point start = SteadyClock::now();
+    std::unique_ptr<StatusLine> status;
+    if (!options.quiet && IsTerminal(stderr))
+        status = std::make_unique<StatusLine>(stderr, start);
+    std::optional<SteadyClock::time_point> deadline;
+    if (options.duration)
+        deadline = start + *options.duration;
+    ConsolePump pump(StopRequestFlag(), deadline, status.get());
+    const ScopedEventPump installed([&pump] { pump(); });
+
+    int result = ExitDone;
+    try {
+        Play(options.rateKhz);
+    } catch (const std::exception &error) {
+        if (status)
+            status->Erase();
+        Tell(error.what());
+        result = ExitFailed;
+    }
+    if (status)
+        status->Erase();
+    if (result == ExitDone || pump.Lines() > 0)
+        Tell(SummaryText(pump.Lines(), LatestPlaybackTally(), SteadyClock::now() - start));
+    StopRequestHandled();
+    return result;
+}

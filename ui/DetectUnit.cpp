@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -167,6 +168,17 @@ void TDetectForm::showEvent(QShowEvent *event)
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->availableGeometry().center());
     move(frame.topLeft());
+}
+
+// Neither button is the dialog's cancel button, so Escape ends nothing: one
+// stray key press would otherwise end the program. The close box still does.
+void TDetectForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TDetectForm::resizeEvent(QResizeEvent *event)

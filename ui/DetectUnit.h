@@ -11,6 +11,7 @@
 #include <functional>
 
 class QFrame;
+class QKeyEvent;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +49,7 @@ public:
     void GoButtonClick();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -103,6 +103,9 @@ void TForm1::CreateControls()
     BlurbMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     BlurbMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BlurbMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab and Shift+Tab leave the memo rather than type a tab, so the
+    // keyboard can always get back to the slider.
+    BlurbMemo->setTabChangesFocus(true);
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist

@@ -6,6 +6,7 @@
 #include "ui/DetectUnit.h"
 #include "ui/Unit1.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -90,4 +91,29 @@ inline QString WriteFixture(const QDir &dir, const QString &name, const QByteArr
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         qFatal("cannot write the fixture %s", qPrintable(path));
     return path;
+}
+
+// Gives the first widget of `order` the focus, then presses Tab (Shift+Tab
+// with `backwards`) once for each further widget. Says where the focus went
+// astray, or gives an empty text when it followed `order` all the way.
+inline QString TabThrough(const QList<QWidget *> &order, bool backwards)
+{
+    auto name = [](const QWidget *widget) {
+        if (!widget)
+            return QStringLiteral("nothing");
+        if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+            return QStringLiteral("the button \"%1\"").arg(button->text());
+        return QString::fromLatin1(widget->metaObject()->className());
+    };
+    order.first()->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < order.size(); ++step) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused != order[step])
+            return QStringLiteral("after %1 %2 presses the focus is on %3, not on %4")
+                .arg(step).arg(backwards ? "Shift+Tab" : "Tab", name(focused), name(order[step]));
+        if (step + 1 < order.size())
+            QTest::keyClick(focused, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return {};
 }

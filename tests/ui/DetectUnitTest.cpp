@@ -2,6 +2,7 @@
 // lists, the memo, choosing with Go, the keys and the mouse, and its layout.
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/WindowDriving.h"
+#include "tests/support/WindowDriving.h"
 #include "ui/DefaultExceptionHandler.h"
 #include "ui/DetectUnit.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -101,8 +103,8 @@ private slots:
     void goAcceptsOnlySupportedRows_data();
     void goAcceptsOnlySupportedRows();
     void closingIsNotAChoice();
-    void keysPressNoDefaultButton_data();
-    void keysPressNoDefaultButton();
+    void keysPressNoDefaultOrCancelButton_data();
+    void keysPressNoDefaultOrCancelButton();
     void doubleClickDoesNothing();
     void tabVisitsTheControlsInOrder();
     void detectionFailureIsReported();
@@ -309,7 +311,7 @@ void DetectUnitTest::closingIsNotAChoice()
     QCOMPARE(beeps_, 0);
 }
 
-void DetectUnitTest::keysPressNoDefaultButton_data()
+void DetectUnitTest::keysPressNoDefaultOrCancelButton_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("onGo");  // focus on Go, else on the list
@@ -317,10 +319,12 @@ void DetectUnitTest::keysPressNoDefaultButton_data()
 
     QTest::newRow("Return in the list") << int(Qt::Key_Return) << false << false;
     QTest::newRow("Enter in the list") << int(Qt::Key_Enter) << false << false;
+    QTest::newRow("Escape in the list") << int(Qt::Key_Escape) << false << false;
+    QTest::newRow("Escape on a focused Go") << int(Qt::Key_Escape) << true << false;
     QTest::newRow("Space on a focused Go") << int(Qt::Key_Space) << true << true;
 }
 
-void DetectUnitTest::keysPressNoDefaultButton()
+void DetectUnitTest::keysPressNoDefaultOrCancelButton()
 {
     QFETCH(int, key);
     QFETCH(bool, onGo);
@@ -330,6 +334,7 @@ void DetectUnitTest::keysPressNoDefaultButton()
     Script(device, 0x01, {{0, 0x4001}});
     TDetectForm dialog(nullptr);
     ShowActive(dialog);
+    const std::vector<std::string> detection = device.Described();
     QVERIFY(!dialog.GoButton->isDefault());
     QVERIFY(!dialog.DetectButton->isDefault());
 
@@ -340,6 +345,7 @@ void DetectUnitTest::keysPressNoDefaultButton()
     QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
     QCOMPARE(dialog.isVisible(), !accepted);
     QCOMPARE(beeps_, 0);
+    QCOMPARE(device.Described(), detection);
 }
 
 void DetectUnitTest::doubleClickDoesNothing()
@@ -368,13 +374,16 @@ void DetectUnitTest::tabVisitsTheControlsInOrder()
     TDetectForm dialog(nullptr);
     ShowActive(dialog);
 
-    const QList<QWidget *> order{dialog.GoButton, dialog.DetectButton, dialog.DeviceList, dialog.StatusMemo,
-                                 dialog.GoButton};
+    const QString status = dialog.StatusMemo->toPlainText();
+
+    QList<QWidget *> order{dialog.GoButton, dialog.DetectButton, dialog.DeviceList, dialog.StatusMemo,
+                           dialog.GoButton};
     QCOMPARE(QApplication::focusWidget(), order.first());
-    for (int step = 1; step < order.size(); ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), order[step]);
-    }
+    QCOMPARE(TabThrough(order, false), QString());
+    std::reverse(order.begin(), order.end());
+    QCOMPARE(TabThrough(order, true), QString());
+    // Neither key typed anything into the memo.
+    QCOMPARE(dialog.StatusMemo->toPlainText(), status);
 }
 
 void DetectUnitTest::detectionFailureIsReported()

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,8 @@ private slots:
     void startsWithTheChosenBoard();
     void closingTheSelectionEndsTheProgram();
     void showsItsControlsAsAPersonFindsThem();
+    void tabGoesRoundTheControls_data();
+    void tabGoesRoundTheControls();
     void chooseFileEnablesGo_data();
     void chooseFileEnablesGo();
     void fileDialogStartsWithThePreviousChoice();
@@ -161,10 +164,11 @@ void Unit1Test::closingTheSelectionEndsTheProgram()
 {
     auto form = CreateForm(-1);
     QVERIFY(!form->DeviceChosen());
-    QVERIFY(!form->isVisible());
     QVERIFY2(EventLoopEnds(), "the event loop did not end after the selection was closed");
-    for (const DeviceCall &call : device_->calls)
-        QVERIFY2(call.function == "GetDevices" || call.function == "QueryDeviceInfo", call.Describe().c_str());
+    // Detection was all that reached the board, before and while the loop ran.
+    const std::vector<std::string> detection{"GetDevices()", "QueryDeviceInfo(0)", "QueryDeviceInfo(1)"};
+    QCOMPARE(device_->Described(), detection);
+    QVERIFY(errors_->messages.isEmpty());
 }
 
 void Unit1Test::showsItsControlsAsAPersonFindsThem()
@@ -178,11 +182,21 @@ void Unit1Test::showsItsControlsAsAPersonFindsThem()
     QCOMPARE(form->rateLBL->text(), QStringLiteral("10 KHz"));
     QVERIFY(!form->goBTN->isEnabled());
 
-    const QStringList lines = MemoLines(form->BlurbMemo);
-    QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines.at(10), QStringLiteral("The program will then play the file continiously on the selected Tarvex until it is exited."));
-    for (int empty : {1, 4, 6, 9, 11})
-        QVERIFY2(lines.at(empty).isEmpty(), qPrintable(QString::number(empty + 1)));
+    const QStringList instructions{
+        "This program will read data for the DACs from a text file with the following format:",
+        "",
+        "x,x,x,x,x,x,x,x",
+        "x,x,x,x,,,,",
+        "",
+        "Each x represents a value to be placed on the corresponding DAC",
+        "",
+        "Note that there are always 7 commas in a line of the file.",
+        "If a DAC's entry is blank, all the following DAC entries for that line must be blank.",
+        "",
+        "The program will then play the file continiously on the selected Tarvex until it is exited.",
+        "",
+    };
+    QCOMPARE(MemoLines(form->BlurbMemo), instructions);
 
     // Showing the window reports no slider change, so nothing went to the board.
     QVERIFY(device_->CallsTo("GenericVendorWrite").empty());
@@ -191,6 +205,35 @@ void Unit1Test::showsItsControlsAsAPersonFindsThem()
     const QRect goPlace = form->goBTN->geometry();
     form->resize(800, 700);
     QCOMPARE(form->goBTN->geometry(), goPlace);
+}
+
+void Unit1Test::tabGoesRoundTheControls_data()
+{
+    QTest::addColumn<bool>("goEnabled");
+    QTest::newRow("GO disabled, so passed over") << false;
+    QTest::newRow("GO enabled") << true;
+}
+
+void Unit1Test::tabGoesRoundTheControls()
+{
+    QFETCH(bool, goEnabled);
+
+    auto form = CreateForm();
+    // As a chosen file leaves it. Not through the file dialog: on the
+    // offscreen platform the focus would stay in it once it has closed.
+    form->goBTN->setEnabled(goEnabled);
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const QString instructions = form->BlurbMemo->toPlainText();
+
+    QList<QWidget *> order{form->TrackBar1, form->fopenBTN};
+    if (goEnabled)
+        order << form->goBTN;
+    order << form->BlurbMemo << form->TrackBar1;
+    QCOMPARE(TabThrough(order, false), QString());
+    std::reverse(order.begin(), order.end());
+    QCOMPARE(TabThrough(order, true), QString());
+    // Neither key typed anything into the memo.
+    QCOMPARE(form->BlurbMemo->toPlainText(), instructions);
 }
 
 void Unit1Test::chooseFileEnablesGo_data()

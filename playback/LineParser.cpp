@@ -35,8 +35,11 @@ enum class Digits { Read, None, TooLarge, TextAfter };
 
 // One or more digits up to the entry's end, no greater than `limit`: stores
 // their value in `value` and moves `p` past them. Entries may be of any
-// length, so the value is checked as it grows. Built into each parse that
-// uses it, as a call per entry would cost playback a third of its time.
+// length, so the value is checked as it grows.
+//
+// This and AfterHexPrefix are forced inline: with two parses in this file
+// (playback's and the diagnosis) the compiler would otherwise call them for
+// every entry, which costs playback's parse a tenth more instructions.
 template <unsigned Base, int (*Digit)(char)>
 [[gnu::always_inline]] inline Digits ReadDigits(const char *&p, const char *end, uint64_t limit, uint64_t &value)
 {

@@ -130,6 +130,15 @@ class Desktop:
         self._run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
         self._run("xdotool", "click", "1")
 
+    def drag(self, window, *points):
+        """Presses the left button at the first point of the window's client
+        area, moves through the others and releases it at the last."""
+        for step, (x, y) in enumerate(points):
+            self._run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+            if step == 0:
+                self._run("xdotool", "mousedown", "1")
+        self._run("xdotool", "mouseup", "1")
+
     def keys(self, *keys):
         self._run("xdotool", "key", "--delay", "60", *keys)
 

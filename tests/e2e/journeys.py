@@ -214,7 +214,34 @@ SLIDER_MOVES = [
     ("the Right key", 11, 1091),
     ("the Page Up key", 21, 571),
     ("a click on the bar right of the handle", 31, 387),
+    ("the Home key", 1, 12000),
 ]
+# At 1 kHz the handle sits at the bar's left end, within this many pixels
+# of it whatever width the style gives the handle; a drag from there drops
+# it this far along the bar.
+HANDLE_AT_LEFT = 4
+DROPPED_AT = 240
+
+
+def repeats_last(writes):
+    return len(writes) >= 2 and writes[-1].text == writes[-2].text
+
+
+def drag_the_handle(run, player, form):
+    """Drags the handle from the left end; gives the divisors sent. Each new
+    position is sent as the handle moves, and the release sends the last
+    one again, though the handle stays where it is."""
+    earlier = len(player.log.named("GenericVendorWrite"))
+    run.desktop.drag(form, (TRACK_BAR[0] + HANDLE_AT_LEFT, BAR_Y), (TRACK_BAR[0] + DROPPED_AT, BAR_Y))
+    player.wait_calls(lambda log: repeats_last(log.named("GenericVendorWrite")[earlier:]),
+                      "the divisor sent again at the release of the drag", timeout=5)
+    player.wait_batches(2, "batches after the drag")
+    sent = player.log.named("GenericVendorWrite")[earlier:]
+    # Before the release's repeat, one divisor for each new position.
+    moved = [write["index"] for write in sent[:-1]]
+    expect("12000" not in moved and all(a != b for a, b in zip(moved, moved[1:])),
+           f"the drag was to send each new position once as the handle moved: {sent}")
+    return sent
 
 
 def slider_changes_reach_the_board_while_it_plays(run):
@@ -226,6 +253,7 @@ def slider_changes_reach_the_board_while_it_plays(run):
             lambda: run.desktop.keys("Prior"),
             # A click on the bar away from the handle moves it a page that way.
             lambda: run.desktop.click(form, TRACK_BAR[0] + TRACK_BAR[2] - 20, BAR_Y),
+            lambda: run.desktop.keys("Home"),
         ]
         for move, (how, khz, divisor) in zip(moves, SLIDER_MOVES):
             earlier = len(player.log.named("GenericVendorWrite"))
@@ -236,11 +264,12 @@ def slider_changes_reach_the_board_while_it_plays(run):
                                    f"length=0 data=null result=0",
                    f"{how} was to set {khz} kHz with divisor {divisor}: {sent}")
             player.wait_batches(2, f"batches after {how}")
+        dragged = drag_the_handle(run, player, form)
         run.screenshot(form, "main-playing.png")
         run.close_while_playing(player, form)
 
     writes = player.log.named("GenericVendorWrite")
-    expect(len(writes) == len(SLIDER_MOVES), f"one divisor per move was expected: {writes}")
+    expect(len(writes) == len(SLIDER_MOVES) + len(dragged), f"one divisor per move was expected: {writes}")
     for write in writes:
         expect_sent_between_batches(player.log, write)
     expect_opened_once_at_10_khz(player.log, device=0)

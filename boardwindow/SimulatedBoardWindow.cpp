@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -36,14 +35,13 @@ QString ClockText(const SimulatedBoardState &state)
     return QStringLiteral("Clock: %1 kHz").arg(Kilohertz(state.clockHz));
 }
 
-// The stretch of time the scope's full width covers: the ring keeps one
-// frame per 1/20000 s of board time, or every frame at slower clocks.
+// The stretch of time the scope's full width covers: what the board's ring
+// of played frames holds at its clock.
 QString SpanText(double clockHz)
 {
     if (clockHz <= 0)
         return QStringLiteral("Scope: waiting for a clock");
-    const double stride = std::max(1.0, std::ceil(clockHz / PlayedFrameTrace::SamplesPerSecond));
-    const double milliseconds = PlayedFrameTrace::Capacity * stride / clockHz * 1000.0;
+    const double milliseconds = PlayedFrameTrace::SpanSeconds(clockHz) * 1000.0;
     return QStringLiteral("Scope: the latest %1 ms of output").arg(milliseconds, 0, 'f', 0);
 }
 
@@ -86,7 +84,7 @@ QPalette DisplayPalette(QPalette palette)
 
 QString WhySimulatedBoard(const KestrixChoice &choice)
 {
-    return QString::fromLocal8Bit(WhySimulatedBoardText(choice).c_str());
+    return QString::fromUtf8(WhySimulatedBoardText(choice).c_str());
 }
 
 SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)

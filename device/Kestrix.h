@@ -1,8 +1,12 @@
-// The board maker's device library, as it exports its functions.
-// Every function but GetDevices takes the device index first; every
-// argument travels as a 32-bit value.
+// The six device library calls, with the names, arguments and calling
+// convention of the board maker's library. The program defines them itself
+// (Kestrix.cpp), handing each call to the implementation chosen: the
+// maker's library, whose functions LibraryLoader looks up with these same
+// types, or the simulated board. Every function but GetDevices takes the
+// device index first; every argument travels as a 32-bit value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -35,3 +39,5 @@ inline constexpr int32_t KestrixNotReady = 21;
 inline constexpr int32_t KestrixSetClockDivisor = 0xB2;
 // The board's master clock, which the divisor divides.
 inline constexpr double KestrixMasterClockHz = 12000000.0;
+// The board's outputs: DACs 0 to 7, one value of a frame each.
+inline constexpr std::size_t DacCount = 8;

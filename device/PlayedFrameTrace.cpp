@@ -2,10 +2,15 @@
 
 #include <cmath>
 
-void PlayedFrameTrace::SetClock(double clockHz)
+uint64_t PlayedFrameTrace::StrideAt(double clockHz)
 {
     const double stride = std::ceil(clockHz / SamplesPerSecond);
-    stride_ = stride >= 1 ? static_cast<uint64_t>(stride) : 1;
+    return stride >= 1 ? static_cast<uint64_t>(stride) : 1;
+}
+
+double PlayedFrameTrace::SpanSeconds(double clockHz)
+{
+    return static_cast<double>(Capacity * StrideAt(clockHz)) / clockHz;
 }
 
 uint64_t PlayedFrameTrace::NextKept(uint64_t frame) const

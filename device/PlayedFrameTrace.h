@@ -3,12 +3,12 @@
 // the same stretch of time whatever the clock.
 #pragma once
 
+#include "Kestrix.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-inline constexpr std::size_t DacCount = 8;
 
 struct TracedFrame {
     uint64_t frame = 0;                          // its number among all frames played, from 0
@@ -20,8 +20,12 @@ public:
     static constexpr std::size_t Capacity = 4096;
     static constexpr double SamplesPerSecond = 20000;
 
-    // Every Stride()-th frame is kept: ceil(clock / 20000), at least 1.
-    void SetClock(double clockHz);
+    // At `clockHz`, every StrideAt(clockHz)-th frame is kept: ceil(clock / 20000), at least 1.
+    static uint64_t StrideAt(double clockHz);
+    // The stretch of board time, in seconds, that a full ring holds at `clockHz` (above 0).
+    static double SpanSeconds(double clockHz);
+
+    void SetClock(double clockHz) { stride_ = StrideAt(clockHz); }
     uint64_t Stride() const { return stride_; }
 
     // The first frame number, at or after `frame`, that is to be kept.

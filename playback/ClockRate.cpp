@@ -17,12 +17,12 @@ std::string ApplyClockRate(int position)
     if (position < LowestSetting || position > HighestSetting)
         throw std::out_of_range("The clock rate must be between 1 and 125 KHz, not " + std::to_string(position) + ".");
 
-    const double ClockHz = position * 1000.0;
+    const double clockHz = position * 1000.0;
     // std::lround takes halves away from zero: 64 kHz (187.5) gives 188.
-    const auto RateDivisor = static_cast<int32_t>(std::lround(KestrixMasterClockHz / ClockHz));
+    const auto divisor = static_cast<int32_t>(std::lround(KestrixMasterClockHz / clockHz));
 
     // Sent on every change, playing or not; the board's answer tells us nothing we act on.
-    GenericVendorWrite(DeviceIndex, KestrixSetClockDivisor, 0, RateDivisor, 0, nullptr);
+    GenericVendorWrite(DeviceIndex, KestrixSetClockDivisor, 0, divisor, 0, nullptr);
 
     return std::to_string(position) + "KHz";
 }

@@ -22,7 +22,7 @@ namespace {
 // leave a free slot, so one DACOutputFrame call carries up to 8191 values.
 constexpr size_t SampleSlots = MostValuesPerLine;
 constexpr size_t SendThreshold = SampleSlots - 1;
-constexpr int32_t FirstChannelCount = 8;
+constexpr int32_t FirstValuesPerFrame = 8;
 
 PlaybackTally tally;
 
@@ -61,47 +61,48 @@ public:
         const size_t freeSlots = SampleSlots - fillIndex_;
         // Parsed into the free slots first: the frames already collected
         // stay intact whatever the line holds.
-        const size_t lineValues = ParseLine(line, samples_.get() + fillIndex_, freeSlots);
-        if (lineValues > SampleSlots)
-            ThrowLineTooLong(file, lineIndex + 1, lineValues);
-        if (lineValues == static_cast<size_t>(channelCount_))
-            TakeSameCount(line, lineValues, freeSlots);
+        const size_t valuesPerFrame = ParseLine(line, samples_.get() + fillIndex_, freeSlots);
+        if (valuesPerFrame > SampleSlots)
+            ThrowLineTooLong(file, lineIndex + 1, valuesPerFrame);
+        if (valuesPerFrame == static_cast<size_t>(valuesPerFrame_))
+            AddFrame(line, valuesPerFrame, freeSlots);
         else
-            StartNewCount(line, lineValues, freeSlots);
+            StartNewBatch(line, valuesPerFrame, freeSlots);
     }
 
 private:
-    void TakeSameCount(std::string_view line, size_t lineValues, size_t freeSlots)
+    // The line's frame has as many values as the batch's frames.
+    void AddFrame(std::string_view line, size_t valuesPerFrame, size_t freeSlots)
     {
-        if (lineValues > freeSlots) {
+        if (valuesPerFrame > freeSlots) {
             // Only a line of more than 4095 values finds too little room.
-            Send(channelCount_);
+            Send();
             ParseLine(line, samples_.get(), SampleSlots);
         }
-        fillIndex_ += lineValues;
+        fillIndex_ += valuesPerFrame;
         frameCount_ = CountOneMoreFrame(frameCount_);
-        if (fillIndex_ + lineValues > SendThreshold)
-            Send(static_cast<int32_t>(lineValues));
+        if (fillIndex_ + valuesPerFrame > SendThreshold)
+            Send();
     }
 
     // The batch so far goes out, even with no frames; the line becomes the
-    // first frame of a batch of its own count.
-    void StartNewCount(std::string_view line, size_t lineValues, size_t freeSlots)
+    // first frame of a batch with its own values per frame.
+    void StartNewBatch(std::string_view line, size_t valuesPerFrame, size_t freeSlots)
     {
         const size_t lineStart = fillIndex_;
-        Send(channelCount_);
-        if (lineValues <= freeSlots)
-            std::copy_n(samples_.get() + lineStart, lineValues, samples_.get());
+        Send();
+        if (valuesPerFrame <= freeSlots)
+            std::copy_n(samples_.get() + lineStart, valuesPerFrame, samples_.get());
         else
             ParseLine(line, samples_.get(), SampleSlots);
-        fillIndex_ = lineValues;
+        fillIndex_ = valuesPerFrame;
         frameCount_ = 1;
-        channelCount_ = static_cast<int32_t>(lineValues);
+        valuesPerFrame_ = static_cast<int32_t>(valuesPerFrame);
     }
 
-    void Send(int32_t valuesPerFrame)
+    void Send()
     {
-        SendFrames(valuesPerFrame, frameCount_, samples_.get());
+        SendFrames(valuesPerFrame_, frameCount_, samples_.get());
         fillIndex_ = 0;
         frameCount_ = 0;
     }
@@ -109,7 +110,7 @@ private:
     std::unique_ptr<uint16_t[]> samples_ = std::make_unique<uint16_t[]>(SampleSlots);
     size_t fillIndex_ = 0;
     int32_t frameCount_ = 0;
-    int32_t channelCount_ = FirstChannelCount;
+    int32_t valuesPerFrame_ = FirstValuesPerFrame;  // of every frame in the batch
 };
 
 }
@@ -137,7 +138,7 @@ void Play(int clockRateSetting)
 
     double clockHz = clockRateSetting * 1000.0;
     DACOutputOpen(DeviceIndex, &clockHz);
-    DACOutputSetCount(DeviceIndex, FirstChannelCount);
+    DACOutputSetCount(DeviceIndex, FirstValuesPerFrame);
 
     do {
         batch.Take(lines, lineIndex);

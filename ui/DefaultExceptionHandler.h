@@ -33,7 +33,8 @@ void RunHandler(QWidget *parent, Body &&body) noexcept
     } catch (const std::bad_alloc &) {
         ReportError(parent, QStringLiteral("Not enough memory to complete the operation."));
     } catch (const std::exception &error) {
-        ReportError(parent, QString::fromLocal8Bit(error.what()));
+        // The core's messages are UTF-8, as the device layer's texts are.
+        ReportError(parent, QString::fromUtf8(error.what()));
     } catch (...) {
         ReportError(parent, QStringLiteral("An unknown error occurred."));
     }

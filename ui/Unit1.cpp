@@ -155,7 +155,7 @@ void TForm1::TellOfUnusableLibrary()
         return;
     ReportError(this, QStringLiteral("The board's library could not be used, so the built-in simulated board "
                                      "stands in for the board; nothing will reach real hardware.\n\n%1")
-                          .arg(QString::fromLocal8Bit(choice.problem.c_str())));
+                          .arg(QString::fromUtf8(choice.problem.c_str())));
 }
 
 void TForm1::fopenBTNClick()

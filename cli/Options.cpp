@@ -35,7 +35,7 @@ std::optional<std::chrono::milliseconds> ParseDuration(const std::string &text)
     if (error != std::errc() || unit == text.data() || amount == 0)
         return std::nullopt;
     for (const auto &[name, length] : units) {
-        // Long enough for ten thousand years, far short of overflowing.
+        // Up to about three years, far short of overflowing the clock.
         if (std::string_view(unit, end) == name && amount <= 100'000'000'000ull / length.count())
             return milliseconds(amount * length.count());
     }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char *PlayableMark = "  [playable]";
+
 }
 
 std::string WhoAnswers()

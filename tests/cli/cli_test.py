@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The built tarvex-cli, run as a script or a person at a terminal runs it.
 
-    cli_test.py GROUP --cli PATH --standin-dir DIR --version X.Y [--runner CMD]
+    cli_test.py GROUP --cli PATH --standin-dir DIR --incomplete-standin-dir DIR
+                --version X.Y [--runner CMD]
 
-GROUP is usage, check, play or status. --runner goes before the program
+GROUP is usage, scan, check, play or status. --runner goes before the program
 (for instance "wine" for tarvex-cli.exe). Each case says what it checks
 when it fails; the group fails if any case does.
 """
@@ -42,13 +43,17 @@ class Cli:
     def __init__(self, options, scratch):
         self.command = shlex.split(options.runner) + [options.cli]
         self.standin_dir = options.standin_dir
+        self.incomplete_standin_dir = options.incomplete_standin_dir
         self.version = options.version
         self.scratch = scratch
 
-    def environment(self, log=None, **standin):
+    def environment(self, log=None, library_dir=None, **standin):
+        """Finds the stand-in (or `library_dir`) through LD_LIBRARY_PATH
+        when a log or a setting is given, else no maker's library at all."""
         env = {key: value for key, value in os.environ.items() if not key.startswith("KESTRIX_STANDIN_")}
-        if standin is not None and (log or standin):
-            env["LD_LIBRARY_PATH"] = os.pathsep.join(filter(None, [self.standin_dir, env.get("LD_LIBRARY_PATH")]))
+        library_dir = library_dir or (self.standin_dir if log or standin else None)
+        if library_dir:
+            env["LD_LIBRARY_PATH"] = os.pathsep.join(filter(None, [library_dir, env.get("LD_LIBRARY_PATH")]))
         if log:
             env["KESTRIX_STANDIN_LOG"] = log
         env.update({"KESTRIX_STANDIN_" + key.upper(): value for key, value in standin.items()})
@@ -98,6 +103,46 @@ def run_usage(cli):
         output = getattr(result, stream)
         expect(result.returncode == status, f"{arguments}: status {result.returncode}, not {status}\n{result.stderr}")
         expect(text in output, f"{arguments}: {stream} does not say {text!r}:\n{output}")
+
+
+# ---- scan ----
+
+def rows(present):
+    """Rows 0 to 7 as the device selection shows them; `present` by index."""
+    return [f"{i}: {present.get(i, '<no device at this index>')}" for i in range(8)]
+
+
+PLAYABLE = "Tarvex  [playable]"
+# (what the stand-in reports, the rows, exit status)
+SCAN_CASES = [
+    ({"devices": "0x7", "products": "0=4001,1=AB,2=4002"},
+     rows({0: PLAYABLE, 1: "00AB <not for this sample>", 2: PLAYABLE}), 0),
+    ({"devices": "0x80", "products": "7=89ABCDEF"}, rows({7: "89ABCDEF <not for this sample>"}), 3),
+    ({"devices": "0"}, rows({}), 3),
+    # Index 1's query fails and leaves the product ID of index 0, as the dialog shows it.
+    ({"devices": "0x3", "products": "0=4001"}, rows({0: PLAYABLE, 1: PLAYABLE}), 0),
+    # Devices above index 7 are never listed.
+    ({"devices": "0x100", "products": "8=4001"}, rows({}), 3),
+]
+
+
+def run_scan(cli):
+    library = os.path.join(cli.standin_dir, "libKestrix.so")
+    for standin, expected_rows, status in SCAN_CASES:
+        result = cli.run("scan", env=cli.environment(**standin))
+        lines = result.stdout.splitlines()
+        expect(result.returncode == status, f"{standin}: status {result.returncode}, not {status}")
+        expect(lines[:8] == expected_rows, f"{standin}: rows {lines[:8]}, not {expected_rows}")
+        expect(lines[8:] == [f"The maker's library at {library} answers."], f"{standin}: {lines[8:]}")
+
+    # Without the maker's library, and with one that cannot be used, the simulated board answers.
+    result = cli.run("scan", env=cli.environment())
+    expect(result.returncode == 0 and result.stdout.splitlines()[0] == "0: " + PLAYABLE, f"simulated: {result.stdout}")
+    expect("simulated board answers, as no maker's library was found" in result.stdout, result.stdout)
+    result = cli.run("scan", env=cli.environment(library_dir=cli.incomplete_standin_dir))
+    incomplete = os.path.join(cli.incomplete_standin_dir, "libKestrix.so")
+    expect(f"simulated board answers, as the maker's library at {incomplete} could not be used: " in result.stdout
+           and "DACOutputFrame" in result.stdout, f"an incomplete library: {result.stdout}")
 
 
 # ---- check ----
@@ -382,7 +427,7 @@ def run_status(cli):
            f"through a pipe: {result.stderr!r}")
 
 
-GROUPS = {"usage": run_usage, "check": run_check, "play": run_play, "status": run_status}
+GROUPS = {"usage": run_usage, "scan": run_scan, "check": run_check, "play": run_play, "status": run_status}
 
 
 def main():
@@ -390,6 +435,7 @@ def main():
     parser.add_argument("group", choices=sorted(GROUPS))
     parser.add_argument("--cli", required=True)
     parser.add_argument("--standin-dir", required=True)
+    parser.add_argument("--incomplete-standin-dir", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--runner", default="")
     options = parser.parse_args()

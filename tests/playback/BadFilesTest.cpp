@@ -2,62 +2,45 @@
 // each either plays as the file rules say or fails with a message naming
 // the file and the reason, before anything reaches the board; none crashes
 // or hangs.
-#include "playback/EventPump.h"
 #include "playback/Playback.h"
-#include "tests/support/RecordingDevice.h"
+#include "tests/support/FixtureFiles.h"
+#include "tests/support/ScriptedPlayback.h"
 
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Makes the file a row picks, among the fixture files or elsewhere; gives its path.
+using PickedFile = std::function<QString(const FixtureFiles &)>;
+Q_DECLARE_METATYPE(PickedFile)
+
 namespace {
 
-constexpr int32_t Device = 2;
-constexpr int Rate = 10;
-
-QString Described(const DeviceCall &call) { return QString::fromStdString(call.Describe()); }
-
-QString SetCount(int count) { return Described(DeviceCall{"DACOutputSetCount", Device, {count}, 0, {}, true}); }
-
-QString Frame(int frames, const QList<uint16_t> &values = {})
-{
-    DeviceCall call{"DACOutputFrame", Device, {frames}, 0, {}, true};
-    call.values.assign(values.begin(), values.end());
-    return Described(call);
-}
-
-QStringList Start()
-{
-    DeviceCall open{"DACOutputOpen", Device, {}, Rate * 1000.0, {}, true};
-    return {Described(open), SetCount(8)};
-}
-
-QStringList Send(int count, int frames, const QList<uint16_t> &values = {})
-{
-    return {SetCount(count), Frame(frames, values)};
-}
-
-QString Pumps(int times) { return QStringLiteral("events x%1").arg(times); }
-
-const QList<uint16_t> OneToEight{1, 2, 3, 4, 5, 6, 7, 8};
+const Values OneToEight = Sequence(1, 8);
 
 constexpr qsizetype Megabyte = 1 << 20;
 
 // The user tests drop to when they run as root, so that file permissions
 // apply to them.
 constexpr uid_t Nobody = 65534;
+
+// A symbolic link at `path` to `target`, which need not exist.
+QString Link(const QString &target, const QString &path)
+{
+    if (symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot link %s: %s", qPrintable(path), std::strerror(errno));
+    return path;
+}
 
 // What a playback in a child process reported: its error and its device calls.
 struct ChildResult {
@@ -83,66 +66,23 @@ private slots:
     void unreadableFileFailsBeforeAnyDeviceCall();
 
 private:
-    QString Write(const QByteArray &content, const QString &name = QStringLiteral("wave.txt"));
-    QString PlayCatching();
     ChildResult PlayAsNobody(const QString &path);
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<RecordingDevice> device_;
-    QStringList transcript_;
-    int pumpsInRow_ = 0;
-    int pumps_ = 0;
-    int stopAt_ = 0;
-    std::optional<ScopedEventPump> pump_;
+    std::unique_ptr<FixtureFiles> files_;
+    std::unique_ptr<ScriptedPlayback> playback_;
 };
 
 void BadFilesTest::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    device_ = std::make_unique<RecordingDevice>();
-    transcript_.clear();
-    pumpsInRow_ = 0;
-    pumps_ = 0;
-    stopAt_ = 0;
-    device_->onCall = [this](const DeviceCall &call) {
-        transcript_ << Described(call);
-        pumpsInRow_ = 0;
-    };
-    pump_.emplace([this] {
-        if (pumpsInRow_++ > 0)
-            transcript_.removeLast();
-        transcript_ << Pumps(pumpsInRow_);
-        if (++pumps_ == stopAt_)
-            StopRequested = true;
-    });
-    DeviceIndex = Device;
-    StopRequested = false;
+    files_ = std::make_unique<FixtureFiles>();
+    playback_ = std::make_unique<ScriptedPlayback>();
 }
 
 void BadFilesTest::cleanup()
 {
-    pump_.reset();
-    device_.reset();
+    playback_.reset();
+    files_.reset();
     DataFileName.clear();
-}
-
-QString BadFilesTest::Write(const QByteArray &content, const QString &name)
-{
-    const QString path = dir_->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
-
-QString BadFilesTest::PlayCatching()
-{
-    try {
-        Play(Rate);
-        return {};
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    }
 }
 
 void BadFilesTest::playsAsTheRulesSay_data()
@@ -202,12 +142,12 @@ void BadFilesTest::playsAsTheRulesSay()
     QFETCH(QStringList, expected);
     QFETCH(QString, error);
 
-    DataFileName = Write(content).toStdString();
-    stopAt_ = stopAtLine;
+    DataFileName = files_->Write(content).toStdString();
+    playback_->StopAt(stopAtLine);
 
     const QString message = PlayCatching();
 
-    QCOMPARE(transcript_, expected);
+    QCOMPARE(playback_->Transcript(), expected);
     if (error.isEmpty())
         QCOMPARE(message, QString());
     else
@@ -216,38 +156,40 @@ void BadFilesTest::playsAsTheRulesSay()
 
 void BadFilesTest::failsBeforeAnyDeviceCall_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<PickedFile>("pick");
     QTest::addColumn<QString>("reason");
 
+    QTest::newRow("missing") << PickedFile([](const FixtureFiles &files) { return files.Path("absent.txt"); })
+                             << "No such file or directory";
+    QTest::newRow("directory") << PickedFile([](const FixtureFiles &files) { return files.Directory(); })
+                               << "Is a directory";
     // Opening a named pipe would wait for a writer, and a device never ends.
-    QTest::newRow("named pipe") << "pipe" << "not a regular file";
-    QTest::newRow("device") << "device" << "not a regular file";
-    QTest::newRow("dangling link") << "dangling link" << "No such file or directory";
-    QTest::newRow("link loop") << "link loop" << "Too many levels of symbolic links";
+    QTest::newRow("named pipe") << PickedFile([](const FixtureFiles &files) { return files.Pipe("picked"); })
+                                << "not a regular file";
+    QTest::newRow("device") << PickedFile([](const FixtureFiles &) { return QStringLiteral("/dev/zero"); })
+                            << "not a regular file";
+    QTest::newRow("dangling link")
+        << PickedFile([](const FixtureFiles &files) { return Link(files.Path("gone.txt"), files.Path("picked")); })
+        << "No such file or directory";
+    QTest::newRow("link loop")
+        << PickedFile([](const FixtureFiles &files) { return Link(files.Path("picked"), files.Path("picked")); })
+        << "Too many levels of symbolic links";
 }
 
 void BadFilesTest::failsBeforeAnyDeviceCall()
 {
-    QFETCH(QString, kind);
+    QFETCH(PickedFile, pick);
     QFETCH(QString, reason);
 
-    QString path = dir_->filePath(QStringLiteral("picked"));
-    const QByteArray native = QFile::encodeName(path);
-    if (kind == "pipe") {
-        QVERIFY2(mkfifo(native.constData(), 0600) == 0, std::strerror(errno));
-    } else if (kind == "device") {
-        path = QStringLiteral("/dev/zero");
-    } else if (kind == "dangling link") {
-        QVERIFY(QFile::link(dir_->filePath(QStringLiteral("gone.txt")), path));
-    } else {
-        QVERIFY2(symlink(native.constData(), native.constData()) == 0, std::strerror(errno));
-    }
+    const QString path = pick(*files_);
     DataFileName = path.toStdString();
+    StopRequested = true;  // a failed load leaves the flag as it was
 
     const QString message = PlayCatching();
 
     QVERIFY2(message.contains('"' + path + '"') && message.contains(reason), qPrintable(message));
-    QCOMPARE(transcript_, QStringList());
+    QCOMPARE(playback_->Transcript(), QStringList());
+    QVERIFY(StopRequested);
 }
 
 ChildResult BadFilesTest::PlayAsNobody(const QString &path)
@@ -267,15 +209,15 @@ ChildResult BadFilesTest::PlayAsNobody(const QString &path)
         if (setgid(Nobody) != 0 || setuid(Nobody) != 0) {
             report = std::string("!cannot become nobody: ") + std::strerror(errno);
         } else {
-            device_->calls.clear();
+            playback_->device.Clear();
             DataFileName = path.toStdString();
             std::string error;
             try {
-                Play(Rate);
+                Play(ScriptedRateKHz);
             } catch (const std::exception &failure) {
                 error = failure.what();
             }
-            report = std::to_string(device_->calls.size()) + "\n" + error;
+            report = std::to_string(playback_->device.calls.size()) + "\n" + error;
         }
         const ssize_t written = write(channel[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
@@ -302,11 +244,11 @@ ChildResult BadFilesTest::PlayAsNobody(const QString &path)
 void BadFilesTest::unreadableFileFailsBeforeAnyDeviceCall()
 {
     // The directory lets everybody in; only the file's own permission stops reading.
-    QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    const QString unreadable = Write("1,2,3,4,5,6,7,8\n", QStringLiteral("unreadable.txt"));
+    QFile::setPermissions(files_->Directory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    const QString unreadable = files_->Write("1,2,3,4,5,6,7,8\n", QStringLiteral("unreadable.txt"));
     QVERIFY(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
-    const QString readable = Write("1,2,3,4,5,6,7,8\n", QStringLiteral("readable.txt"));
+    const QString readable = files_->Write("1,2,3,4,5,6,7,8\n", QStringLiteral("readable.txt"));
     QVERIFY(QFile::setPermissions(readable, QFileDevice::ReadOwner | QFileDevice::ReadOther));
 
     if (geteuid() != 0) {
@@ -314,7 +256,7 @@ void BadFilesTest::unreadableFileFailsBeforeAnyDeviceCall()
         const QString message = PlayCatching();
         QVERIFY2(message.contains('"' + unreadable + '"') && message.contains("Permission denied"),
                  qPrintable(message));
-        QCOMPARE(transcript_, QStringList());
+        QCOMPARE(playback_->Transcript(), QStringList());
         return;
     }
 
@@ -322,7 +264,7 @@ void BadFilesTest::unreadableFileFailsBeforeAnyDeviceCall()
     // child that has given up root. The readable file shows that this user
     // gets as far as the device; the unreadable one that it gets no further
     // than the file.
-    stopAt_ = 1;
+    playback_->StopAt(1);
     const ChildResult control = PlayAsNobody(readable);
     if (!control.problem.isEmpty())
         QSKIP(qPrintable("root here cannot give up its privileges: " + control.problem));

@@ -4,28 +4,18 @@
 #include "device/Kestrix.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
-#include "playback/PlaybackClock.h"
-#include "tests/support/RecordingDevice.h"
+#include "tests/support/FixtureFiles.h"
+#include "tests/support/ScriptedPlayback.h"
 
-#include <QFile>
 #include <QList>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <map>
 #include <memory>
-#include <optional>
 
 namespace {
-
-constexpr int32_t Device = 3;
-constexpr int Rate = 25;  // kHz
-
-using Values = QList<int>;
 
 // ---- Fixture files ----
 
@@ -35,14 +25,6 @@ QByteArray LineOf(const Values &values)
     for (int value : values)
         entries << QByteArray::number(value);
     return entries.join(',');
-}
-
-Values Sequence(int first, int count)
-{
-    Values values;
-    for (int i = 0; i < count; ++i)
-        values << first + i;
-    return values;
 }
 
 Values Repeated(const Values &frame, int times)
@@ -82,63 +64,9 @@ QList<Values> TenFullLines()
     return lines;
 }
 
-// ---- Expected calls, described as the recording device describes them ----
-
-QString Open(int rateKHz = Rate)
-{
-    DeviceCall call;
-    call.function = "DACOutputOpen";
-    call.device = Device;
-    call.clockHz = rateKHz * 1000.0;
-    return QString::fromStdString(call.Describe());
-}
-
-QString SetCount(int count)
-{
-    return QString::fromStdString(DeviceCall{"DACOutputSetCount", Device, {count}, 0, {}, true}.Describe());
-}
-
-QString Frame(int frames, const Values &values = {})
-{
-    DeviceCall call{"DACOutputFrame", Device, {frames}, 0, {}, true};
-    call.values.assign(values.begin(), values.end());
-    return QString::fromStdString(call.Describe());
-}
-
-QString Pumps(int times) { return QStringLiteral("events x%1").arg(times); }
-
-// A send: the count, then the frame call and `refusals` identical repeats.
-QStringList Send(int count, int frames, const Values &values = {}, int refusals = 0)
-{
-    QStringList calls{SetCount(count)};
-    for (int i = 0; i <= refusals; ++i)
-        calls << Frame(frames, values);
-    return calls;
-}
-
-QStringList Start(int rateKHz = Rate) { return {Open(rateKHz), SetCount(8)}; }
-
 QList<int32_t> NotReady(int times) { return QList<int32_t>(times, KestrixNotReady); }
 
 }
-
-// Device calls and event dispatches in the order they happened; a run of
-// dispatches with no call between them is one entry.
-class Transcript {
-public:
-    void Call(const DeviceCall &call) { entries_ << QString::fromStdString(call.Describe()); pumpsInRow_ = 0; }
-    void Pump()
-    {
-        if (pumpsInRow_++ > 0)
-            entries_.removeLast();
-        entries_ << Pumps(pumpsInRow_);
-    }
-    const QStringList &Entries() const { return entries_; }
-
-private:
-    QStringList entries_;
-    int pumpsInRow_ = 0;
-};
 
 class PlaybackTest : public QObject {
     Q_OBJECT
@@ -149,8 +77,6 @@ private slots:
 
     void playsFile_data();
     void playsFile();
-    void fileErrorsComeBeforeAnyDeviceCall_data();
-    void fileErrorsComeBeforeAnyDeviceCall();
     void goDuringPlaybackRunsNestedPlay();
     void outerPlayResumesAfterNestedOneFails_data();
     void outerPlayResumesAfterNestedOneFails();
@@ -161,70 +87,22 @@ private slots:
     void frameCountStopsAtMaximum();
 
 private:
-    QString Write(const QByteArray &content, const QString &name = QStringLiteral("wave.txt"));
-    // Runs `action` when the event pump is called for the n-th time (from 1),
-    // counting the dispatches of nested playbacks too.
-    void At(int pumpCall, std::function<void()> action) { actions_[pumpCall] = std::move(action); }
-    void StopAt(int pumpCall) { At(pumpCall, [] { StopRequested = true; }); }
-    // Plays DataFileName; returns the error message, empty when none.
-    QString PlayCatching(int rateKHz = Rate);
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<RecordingDevice> device_;
-    Transcript transcript_;
-    std::map<int, std::function<void()>> actions_;
-    int pumpCalls_ = 0;
-    int64_t clockSeconds_ = 0;
-    std::optional<ScopedEventPump> pump_;
-    std::optional<ScopedPlaybackClock> clock_;
+    std::unique_ptr<FixtureFiles> files_;
+    std::unique_ptr<ScriptedPlayback> playback_;
 };
+
 
 void PlaybackTest::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    device_ = std::make_unique<RecordingDevice>();
-    transcript_ = Transcript();
-    actions_.clear();
-    pumpCalls_ = 0;
-    device_->onCall = [this](const DeviceCall &call) { transcript_.Call(call); };
-    pump_.emplace([this] {
-        transcript_.Pump();
-        const auto action = actions_.find(++pumpCalls_);
-        if (action != actions_.end())
-            action->second();
-    });
-    // Each reading of the clock is one second after the one before.
-    clockSeconds_ = 0;
-    clock_.emplace([this] { return std::chrono::steady_clock::time_point(std::chrono::seconds(clockSeconds_++)); });
-    DeviceIndex = Device;
-    StopRequested = false;
+    files_ = std::make_unique<FixtureFiles>();
+    playback_ = std::make_unique<ScriptedPlayback>();
 }
 
 void PlaybackTest::cleanup()
 {
-    clock_.reset();
-    pump_.reset();
-    device_.reset();
+    playback_.reset();
+    files_.reset();
     DataFileName.clear();
-}
-
-QString PlaybackTest::Write(const QByteArray &content, const QString &name)
-{
-    const QString path = dir_->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
-
-QString PlaybackTest::PlayCatching(int rateKHz)
-{
-    try {
-        Play(rateKHz);
-        return {};
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    }
 }
 
 void PlaybackTest::playsFile_data()
@@ -365,13 +243,13 @@ void PlaybackTest::playsFile()
     QFETCH(QStringList, expected);
     QFETCH(QString, error);
 
-    DataFileName = Write(content).toStdString();
-    device_->frameResults.assign(frameResults.begin(), frameResults.end());
-    StopAt(stopAtLine);
+    DataFileName = files_->Write(content).toStdString();
+    playback_->device.frameResults.assign(frameResults.begin(), frameResults.end());
+    playback_->StopAt(stopAtLine);
 
     const QString message = PlayCatching();
 
-    QCOMPARE(transcript_.Entries(), expected);
+    QCOMPARE(playback_->Transcript(), expected);
     if (error.isEmpty()) {
         QCOMPARE(message, QString());
     } else {
@@ -380,43 +258,19 @@ void PlaybackTest::playsFile()
     }
 }
 
-void PlaybackTest::fileErrorsComeBeforeAnyDeviceCall_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("missing") << "missing" << "No such file or directory";
-    QTest::newRow("directory") << "directory" << "Is a directory";
-}
-
-void PlaybackTest::fileErrorsComeBeforeAnyDeviceCall()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, reason);
-
-    const QString path = kind == "directory" ? dir_->path() : dir_->filePath(QStringLiteral("absent.txt"));
-    DataFileName = path.toStdString();
-    StopRequested = true;  // a failed load leaves the flag as it was
-
-    const QString message = PlayCatching();
-
-    QVERIFY2(message.contains('"' + path + '"') && message.contains(reason), qPrintable(message));
-    QCOMPARE(transcript_.Entries(), QStringList());
-    QVERIFY(StopRequested);
-}
 
 void PlaybackTest::goDuringPlaybackRunsNestedPlay()
 {
-    DataFileName = Write(LineOf(OneToEight) + "\n1,2,3,4\n", QStringLiteral("outer.txt")).toStdString();
-    const QString nestedFile = Write("9,9,9,9,9,9,9,9\n8,8\n", QStringLiteral("nested.txt"));
+    DataFileName = files_->Write(LineOf(OneToEight) + "\n1,2,3,4\n", QStringLiteral("outer.txt")).toStdString();
+    const QString nestedFile = files_->Write("9,9,9,9,9,9,9,9\n8,8\n", QStringLiteral("nested.txt"));
     QString nestedError = QStringLiteral("not run");
     // GO during the outer playback's second line; the window closes during
     // the nested playback's second line.
-    At(2, [&] {
+    playback_->At(2, [&] {
         DataFileName = nestedFile.toStdString();
         nestedError = PlayCatching(50);
     });
-    StopAt(4);
+    playback_->StopAt(4);
 
     QCOMPARE(PlayCatching(), QString());
 
@@ -424,7 +278,7 @@ void PlaybackTest::goDuringPlaybackRunsNestedPlay()
     // The outer playback sends nothing more after the nested one returns.
     const QStringList expected = QStringList() << Start() << Pumps(1) << Send(8, 1, OneToEight) << Pumps(1)
                                                << Start(50) << Pumps(1) << Send(8, 1, Values(8, 9)) << Pumps(1);
-    QCOMPARE(transcript_.Entries(), expected);
+    QCOMPARE(playback_->Transcript(), expected);
 }
 
 void PlaybackTest::outerPlayResumesAfterNestedOneFails_data()
@@ -444,16 +298,16 @@ void PlaybackTest::outerPlayResumesAfterNestedOneFails()
     QFETCH(QStringList, nestedCalls);
     QFETCH(QString, nestedError);
 
-    DataFileName = Write(LineOf(OneToEight) + "\n11,12,13,14\n", QStringLiteral("outer.txt")).toStdString();
-    const QString nestedFile = nestedContent.isEmpty() ? dir_->filePath(QStringLiteral("absent.txt"))
-                                                       : Write(nestedContent, QStringLiteral("nested.txt"));
+    DataFileName = files_->Write(LineOf(OneToEight) + "\n11,12,13,14\n", QStringLiteral("outer.txt")).toStdString();
+    const QString nestedFile = nestedContent.isEmpty() ? files_->Path(QStringLiteral("absent.txt"))
+                                                       : files_->Write(nestedContent, QStringLiteral("nested.txt"));
     QString message;
-    At(2, [&] {
+    playback_->At(2, [&] {
         DataFileName = nestedFile.toStdString();
         message = PlayCatching();
     });
     // Counting the nested playback's one dispatch, if it had one.
-    StopAt(nestedCalls.isEmpty() ? 3 : 4);
+    playback_->StopAt(nestedCalls.isEmpty() ? 3 : 4);
 
     QCOMPARE(PlayCatching(), QString());
 
@@ -462,14 +316,14 @@ void PlaybackTest::outerPlayResumesAfterNestedOneFails()
     // out intact at the outer playback's next line.
     const QStringList expected = QStringList() << Start() << Pumps(1) << Send(8, 1, OneToEight) << Pumps(1)
                                                << nestedCalls << Send(4, 1, Sequence(11, 4)) << Pumps(1);
-    QCOMPARE(transcript_.Entries(), expected);
+    QCOMPARE(playback_->Transcript(), expected);
 }
 
 void PlaybackTest::nestedPlaysUseLittleStack()
 {
     // GO pressed 199 times, each inside the playback before it; the
     // innermost playback sees the window close after its first line.
-    DataFileName = Write(LineOf(OneToEight)).toStdString();
+    DataFileName = files_->Write(LineOf(OneToEight)).toStdString();
     constexpr int Depth = 200;
     int depth = 1;
     int returned = 0;
@@ -485,17 +339,17 @@ void PlaybackTest::nestedPlaysUseLittleStack()
             return;
         }
         ++depth;
-        Play(Rate);
+        Play(ScriptedRateKHz);
         ++returned;
     });
 
-    Play(Rate);
+    Play(ScriptedRateKHz);
 
     QCOMPARE(returned, Depth - 1);
-    QCOMPARE(device_->calls.size(), size_t{2 * Depth});
-    for (size_t i = 0; i < device_->calls.size(); i += 2) {
-        QCOMPARE(QString::fromStdString(device_->calls[i].Describe()), Open());
-        QCOMPARE(QString::fromStdString(device_->calls[i + 1].Describe()), SetCount(8));
+    QCOMPARE(playback_->device.calls.size(), size_t{2 * Depth});
+    for (size_t i = 0; i < playback_->device.calls.size(); i += 2) {
+        QCOMPARE(QString::fromStdString(playback_->device.calls[i].Describe()), Open());
+        QCOMPARE(QString::fromStdString(playback_->device.calls[i + 1].Describe()), SetCount(8));
     }
     // A playback's batch buffer alone is 16 KiB; on the stack it would
     // show in the distance between the outermost and innermost frames.
@@ -506,36 +360,36 @@ void PlaybackTest::nestedPlaysUseLittleStack()
 void PlaybackTest::nothingIsKeptBetweenPlaybacks()
 {
     // The first playback stops with a batch of four pending, at line 2.
-    DataFileName = Write("1,2,3,4\n5,6,7,8\n").toStdString();
-    StopAt(2);
+    DataFileName = files_->Write("1,2,3,4\n5,6,7,8\n").toStdString();
+    playback_->StopAt(2);
     QCOMPARE(PlayCatching(), QString());
 
     // The second reads the file again, starts at line 0 with a count of 8
     // and opens the output again at its own rate.
-    Write("5,6,7,8\n" + LineOf(OneToEight) + "\n");
-    device_->Clear();
-    transcript_ = Transcript();
-    StopAt(4);
+    files_->Write("5,6,7,8\n" + LineOf(OneToEight) + "\n");
+    playback_->device.Clear();
+    playback_->ClearTranscript();
+    playback_->StopAt(4);
     QCOMPARE(PlayCatching(40), QString());
 
     const QStringList expected = QStringList() << Start(40) << Send(8, 0) << Pumps(1) << Send(4, 1, {5, 6, 7, 8})
                                                << Pumps(1);
-    QCOMPARE(transcript_.Entries(), expected);
+    QCOMPARE(playback_->Transcript(), expected);
 }
 
 void PlaybackTest::playsTheCopyLoadedAtStart()
 {
     // Each line's count differs from the one before, so each line sends the last.
-    const QString path = Write("1\n2,2\n");
+    const QString path = files_->Write("1\n2,2\n");
     DataFileName = path.toStdString();
-    At(1, [&] { Write("3\n4,4\n"); });
-    StopAt(3);
+    playback_->At(1, [&] { files_->Write("3\n4,4\n"); });
+    playback_->StopAt(3);
 
     QCOMPARE(PlayCatching(), QString());
 
     const QStringList expected = QStringList() << Start() << Send(8, 0) << Pumps(1) << Send(1, 1, {1}) << Pumps(1)
                                                << Send(2, 1, {2, 2}) << Pumps(1);
-    QCOMPARE(transcript_.Entries(), expected);
+    QCOMPARE(playback_->Transcript(), expected);
 }
 
 void PlaybackTest::frameCountStopsAtMaximum_data()

@@ -1,14 +1,21 @@
 // Loading a data file: where its lines end, where its text ends, and what
 // the user is told when it cannot be loaded.
 #include "playback/WaveformFile.h"
+#include "tests/support/FixtureFiles.h"
 
 #include <QFile>
 #include <QList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+
+// Makes the file a row loads; gives its path, or an empty one where this
+// user cannot have such a file.
+using LoadedFile = std::function<QString(const FixtureFiles &)>;
+Q_DECLARE_METATYPE(LoadedFile)
 
 namespace {
 
@@ -37,20 +44,10 @@ private slots:
     void reportsFileTooBigForMemory();
 
 private:
-    QString Write(const QByteArray &content, const QString &name = QStringLiteral("wave.txt"));
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FixtureFiles> files_;
 };
 
-void WaveformFileTest::init() { dir_ = std::make_unique<QTemporaryDir>(); }
-
-QString WaveformFileTest::Write(const QByteArray &content, const QString &name)
-{
-    const QString path = dir_->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
+void WaveformFileTest::init() { files_ = std::make_unique<FixtureFiles>(); }
 
 void WaveformFileTest::splitsLines_data()
 {
@@ -88,41 +85,41 @@ void WaveformFileTest::splitsLines()
     QFETCH(QByteArray, content);
     QFETCH(QList<QByteArray>, lines);
 
-    const WaveformFile file = WaveformFile::Load(Write(content).toStdString());
+    const WaveformFile file = WaveformFile::Load(files_->Write(content).toStdString());
     QCOMPARE(LinesOf(file), lines);
 }
 
 void WaveformFileTest::namesFileAndReason_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<LoadedFile>("file");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << "missing" << "No such file or directory";
-    QTest::newRow("directory") << "directory" << "Is a directory";
-    QTest::newRow("no permission") << "unreadable" << "Permission denied";
+    QTest::newRow("missing") << LoadedFile([](const FixtureFiles &files) { return files.Path("absent.txt"); })
+                             << "No such file or directory";
+    QTest::newRow("directory") << LoadedFile([](const FixtureFiles &files) { return files.Directory(); })
+                               << "Is a directory";
+    QTest::newRow("no permission") << LoadedFile([](const FixtureFiles &files) {
+        const QString path = files.Write("1,2,3\n");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        QFile probe(path);
+        return probe.open(QIODevice::ReadOnly) ? QString() : path;
+    }) << "Permission denied";
 }
 
 void WaveformFileTest::namesFileAndReason()
 {
-    QFETCH(QString, kind);
+    QFETCH(LoadedFile, file);
     QFETCH(QString, reason);
 
-    QString path = dir_->filePath(QStringLiteral("absent.txt"));
-    if (kind == "directory") {
-        path = dir_->path();
-    } else if (kind == "unreadable") {
-        path = Write("1,2,3\n");
-        QFile::setPermissions(path, QFileDevice::WriteOwner);
-        QFile probe(path);
-        if (probe.open(QIODevice::ReadOnly))
-            QSKIP("this user reads files whatever their permissions");
-    }
+    const QString path = file(*files_);
+    if (path.isEmpty())
+        QSKIP("this user reads files whatever their permissions");
 
     try {
         WaveformFile::Load(path.toStdString());
         QFAIL("loading succeeded");
     } catch (const std::runtime_error &error) {
-        const QString message = QString::fromLocal8Bit(error.what());
+        const QString message = QString::fromUtf8(error.what());
         QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
     }
@@ -130,17 +127,17 @@ void WaveformFileTest::namesFileAndReason()
 
 void WaveformFileTest::refusesLineBeyondTheLast()
 {
-    const QString empty = Write("", QStringLiteral("empty.txt"));
+    const QString empty = files_->Write("", QStringLiteral("empty.txt"));
     const WaveformFile none = WaveformFile::Load(empty.toStdString());
     QCOMPARE(none.LineCount(), uint64_t{0});
     try {
         none.Line(0);
         QFAIL("line 0 of an empty file was fetched");
     } catch (const std::out_of_range &error) {
-        QCOMPARE(QString::fromLocal8Bit(error.what()), "The data file \"" + empty + "\" has no lines.");
+        QCOMPARE(QString::fromUtf8(error.what()), "The data file \"" + empty + "\" has no lines.");
     }
 
-    const WaveformFile two = WaveformFile::Load(Write("1\n2\n").toStdString());
+    const WaveformFile two = WaveformFile::Load(files_->Write("1\n2\n").toStdString());
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, two.Line(2));
 }
 
@@ -150,7 +147,7 @@ void WaveformFileTest::reportsFileTooBigForMemory()
     QSKIP("the address sanitizer ends the program on a refused allocation instead of throwing");
 #endif
     // A sparse file far larger than this machine's memory costs no disk.
-    const QString path = Write("");
+    const QString path = files_->Write("");
     std::error_code grown;
     std::filesystem::resize_file(path.toStdString(), uint64_t{1} << 43, grown);
     if (grown)
@@ -163,7 +160,7 @@ void WaveformFileTest::reportsFileTooBigForMemory()
         WaveformFile::Load(path.toStdString());
         QFAIL("an 8 TiB file was loaded");
     } catch (const std::runtime_error &error) {
-        const QString message = QString::fromLocal8Bit(error.what());
+        const QString message = QString::fromUtf8(error.what());
         QVERIFY2(message.startsWith("Not enough memory"), qPrintable(message));
         QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
     }

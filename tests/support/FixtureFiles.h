@@ -1,0 +1,22 @@
+// Data files for a test, in a temporary directory of its own that goes
+// when the FixtureFiles does.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class FixtureFiles {
+public:
+    // Writes `content` to the file `name`; gives its path.
+    QString Write(const QByteArray &content, const QString &name = QStringLiteral("wave.txt")) const;
+    // Makes a named pipe called `name`; gives its path.
+    QString Pipe(const QString &name) const;
+    // The path `name` has here, for a file left absent or made otherwise.
+    QString Path(const QString &name) const { return dir_.filePath(name); }
+    // The directory itself.
+    QString Directory() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};

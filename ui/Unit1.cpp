@@ -17,8 +17,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +49,33 @@ void EndApplicationLater()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
                               Qt::QueuedConnection);
+}
+
+// Qt's file dialog reads its history, last folder and view from the user's
+// toolkit settings when it is made, and writes them back when it goes. The
+// program keeps no settings, so those settings are sent where nothing can
+// be read or created (no directory can be made below /dev/null, even by
+// root): no run leaves anything behind, and none sees what another left.
+void KeepNoToolkitSettings()
+{
+    const QString nowhere = QStringLiteral("/dev/null/tarvex-player-keeps-no-settings");
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, nowhere);
+}
+
+// The open-file dialog, made afresh for each Choose File: kept hidden between
+// showings, Qt's file dialog would go on watching its folder, and every event
+// dispatch of a playback would pay for that.
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget *owner)
+{
+    KeepNoToolkitSettings();
+    auto dialog = std::make_unique<QFileDialog>(owner);
+    dialog->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setSizeGripEnabled(true);
+    return dialog;
 }
 
 // Qt's file dialog leaves the completion list of its name box on screen when
@@ -106,12 +136,6 @@ void TForm1::CreateControls()
     // Tab and Shift+Tab leave the memo rather than type a tab, so the
     // keyboard can always get back to the slider.
     BlurbMemo->setTabChangesFocus(true);
-
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-    OpenDialog1->setSizeGripEnabled(true);
 }
 
 void TForm1::SetTabOrder()
@@ -144,7 +168,7 @@ void TForm1::FormCreate()
             return;
         }
         deviceChosen_ = true;
-        OpenDialog1->setDirectory(QDir::currentPath());
+        openDirectory_ = QDir::currentPath();
     });
 }
 
@@ -161,10 +185,13 @@ void TForm1::TellOfUnusableLibrary()
 void TForm1::fopenBTNClick()
 {
     RunHandler(this, [this] {
+        const std::unique_ptr<QFileDialog> OpenDialog1 = MakeOpenDialog(this);
+        OpenDialog1->setDirectory(openDirectory_);
         if (!DataFileName.empty())
             OpenDialog1->selectFile(QFile::decodeName(DataFileName.c_str()));
         const int answer = OpenDialog1->exec();
-        HideCompletionLists(OpenDialog1);
+        HideCompletionLists(OpenDialog1.get());
+        openDirectory_ = OpenDialog1->directory().absolutePath();
         if (answer != QDialog::Accepted)
             return;
         const QStringList chosen = OpenDialog1->selectedFiles();

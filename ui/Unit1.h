@@ -2,10 +2,10 @@
 // instructions memo. It runs the device selection while it is created.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QCloseEvent;
-class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -27,7 +27,6 @@ public:
     QPushButton *fopenBTN;
     QPushButton *goBTN;
     QPlainTextEdit *BlurbMemo;
-    QFileDialog *OpenDialog1;
 
     void FormCreate();
     void fopenBTNClick();
@@ -45,4 +44,8 @@ private:
     void TellOfUnusableLibrary();
 
     bool deviceChosen_ = false;
+    // Where the open-file dialog starts when no file has been chosen yet: the
+    // process's current directory at start-up, then wherever the dialog was
+    // left. The dialog itself exists only while it is shown.
+    QString openDirectory_;
 };

@@ -75,9 +75,9 @@ class Run:
     def note(self, message):
         print(f"NOTE {os.path.basename(self.directory)}: {message}", flush=True)
 
-    def player(self, **standin):
+    def player(self, environment=None, **standin):
         return Player(self.desktop, self.options.player, self.options.standin_dir, self.directory,
-                      pace=PACE_MS, **standin)
+                      environment=environment, pace=PACE_MS, **standin)
 
     def write_fixture(self):
         path = os.path.join(self.directory, "seven-lines.txt")
@@ -324,12 +324,40 @@ def missing_file_shows_an_error_then_a_good_file_plays(run):
     expect_plays_fixture(player.log)
 
 
+def files_below(folder, leaving_out=()):
+    """Every file and folder below `folder`, relative to it, without those
+    below the names in `leaving_out`."""
+    found = []
+    for root, folders, files in os.walk(folder):
+        relative = os.path.relpath(root, folder)
+        folders[:] = [name for name in folders if os.path.normpath(os.path.join(relative, name)) not in leaving_out]
+        found += [os.path.normpath(os.path.join(relative, name)) for name in folders + files]
+    return sorted(found)
+
+
+def nothing_is_left_in_home_or_configuration(run):
+    """Choose File, GO and closing with a home and a configuration folder of
+    the journey's own: the program keeps no settings, so both stay empty.
+    Caches that the libraries below it keep under .cache do not count."""
+    home = os.path.join(run.directory, "home")
+    configuration = os.path.join(run.directory, "xdg-config")
+    os.makedirs(home)
+    os.makedirs(configuration)
+    with run.player(environment={"HOME": home, "XDG_CONFIG_HOME": configuration}) as player:
+        form = run.start_playing(player)
+        run.close_while_playing(player, form)
+    left = files_below(home, leaving_out={".cache"}) + files_below(configuration)
+    expect(not left, f"the program left files in its home or configuration folder: {left}")
+    expect_plays_fixture(player.log)
+
+
 JOURNEYS = [
     closing_the_dialog_without_go_ends_the_program,
     second_board_chosen_by_keyboard_plays_the_fixture,
     slider_changes_reach_the_board_while_it_plays,
     busy_board_loses_and_repeats_nothing,
     missing_file_shows_an_error_then_a_good_file_plays,
+    nothing_is_left_in_home_or_configuration,
 ]
 
 

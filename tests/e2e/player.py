@@ -14,9 +14,9 @@ EXIT_TIMEOUT = 10  # seconds a program that was asked to end may take before it 
 class Player:
     """Use with `with`: the program is stopped however the block ends.
     `standin` holds the stand-in's settings, e.g. devices="0x7" for
-    KESTRIX_STANDIN_DEVICES."""
+    KESTRIX_STANDIN_DEVICES; `environment`, variables set for the program."""
 
-    def __init__(self, desktop, executable, standin_dir, directory, **standin):
+    def __init__(self, desktop, executable, standin_dir, directory, environment=None, **standin):
         self.desktop = desktop
         self.directory = directory
         self.log = CallLog(os.path.join(directory, "calls.log"))
@@ -28,6 +28,7 @@ class Player:
         env["LD_LIBRARY_PATH"] = os.pathsep.join(filter(None, [standin_dir, env.get("LD_LIBRARY_PATH")]))
         env["KESTRIX_STANDIN_LOG"] = self.log.path
         env.update({"KESTRIX_STANDIN_" + key.upper(): value for key, value in standin.items()})
+        env.update(environment or {})
         self._env = env
         self._executable = executable
         self.process = None

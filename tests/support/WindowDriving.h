@@ -67,6 +67,12 @@ inline void AnswerFileDialog(const QString &name)
         }
         auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit");
         QVERIFY(nameBox);
+        // Typed into the name box, which has the focus as it does for a
+        // person: only then does a typed name replace the file the dialog
+        // selected as it opened, rather than join it.
+        QApplication::setActiveWindow(dialog);
+        nameBox->setFocus();
+        QVERIFY(nameBox->hasFocus());
         nameBox->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
     });

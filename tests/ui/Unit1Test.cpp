@@ -89,7 +89,7 @@ private slots:
     void tabGoesRoundTheControls();
     void chooseFileEnablesGo_data();
     void chooseFileEnablesGo();
-    void fileDialogStartsWithThePreviousChoice();
+    void fileDialogStartsHereThenWithThePreviousChoice();
     void missingFileShowsAnErrorAndTheProgramGoesOn();
     void goPlaysTheChosenFile();
     void sliderDragReportsTheLastPositionAgainAtTheRelease();
@@ -154,7 +154,6 @@ void Unit1Test::startsWithTheChosenBoard()
     auto form = CreateForm(1);
     QVERIFY(form->DeviceChosen());
     QCOMPARE(DeviceIndex, 1);
-    QCOMPARE(QDir(form->OpenDialog1->directory()).absolutePath(), QDir::currentPath());
     // Detection only: nothing else reaches the board until the person acts.
     for (const DeviceCall &call : device_->calls)
         QVERIFY2(call.function == "GetDevices" || call.function == "QueryDeviceInfo", call.Describe().c_str());
@@ -263,20 +262,31 @@ void Unit1Test::chooseFileEnablesGo()
     QVERIFY(errors_->messages.isEmpty());
 }
 
-void Unit1Test::fileDialogStartsWithThePreviousChoice()
+void Unit1Test::fileDialogStartsHereThenWithThePreviousChoice()
 {
     auto form = CreateForm();
+    // What the dialog shows as it opens: its folder and its name box.
+    QString shownFolder, shownName;
+    auto cancelNoting = [&] {
+        shownFolder = shownName = QStringLiteral("(not shown)");
+        WhenShown<QFileDialog>([&](QFileDialog *dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit");
+            shownName = nameBox ? nameBox->text() : QStringLiteral("(no name box)");
+            dialog->reject();
+        });
+        QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    };
+
+    cancelNoting();
+    QCOMPARE(shownFolder, QDir::currentPath());
+    QCOMPARE(shownName, QString());
+
     const QString path = WriteFixture("first.txt", "1\n");
     AnswerFileDialog(path);
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
-
-    QString shownName;
-    WhenShown<QFileDialog>([&shownName](QFileDialog *dialog) {
-        if (auto *nameBox = dialog->findChild<QLineEdit *>("fileNameEdit"))
-            shownName = nameBox->text();
-        dialog->reject();
-    });
-    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    cancelNoting();
+    QCOMPARE(shownFolder, QDir(dir_->path()).absolutePath());
     QCOMPARE(shownName, QStringLiteral("first.txt"));
     QCOMPARE(QString::fromStdString(DataFileName), path);  // the cancel kept the choice
 }

@@ -1,7 +1,7 @@
 // The console player's line rate against the board's top demand of 125,000
 // lines a second and against the window's rate, side by side in one
 // process: the engine with tarvex-cli's own pump, with the window's pump
-// (Qt's event dispatch, a window like the main window shown), and with a
+// (Qt's event dispatch, the program's main window shown), and with a
 // pump that only counts (the core alone, the ceiling). The device takes
 // every batch at once, so the engine never waits. Measured in this thread's
 // processor time, the three in turn, in a rotating order.
@@ -10,15 +10,17 @@
 // The platform is the environment's: QT_QPA_PLATFORM=offscreen, or a display.
 #include "AcceptingBoard.h"
 #include "ProcessProbe.h"
-#include "StandInMainWindow.h"
 #include "Statistics.h"
 #include "Waveforms.h"
 #include "cli/ConsolePump.h"
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "tests/support/WindowDriving.h"
+#include "ui/StartUp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <array>
 #include <atomic>
@@ -115,7 +117,14 @@ int main(int argc, char *argv[])
     const ScratchDirectory scratch;
     DataFileName = scratch.File("sine8.txt");
     WriteSineFile(DataFileName, 1000);
-    const auto mainWindow = ShowStandInMainWindow();
+    // The program's own windows, started as a person starts them, so that
+    // the window's pump has what it has in the program.
+    AnswerDeviceSelection(0);
+    const ProgramWindows program = StartProgram();
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents();
 
     std::array<Player, 3> players{{
         {"tarvex-cli (its console pump)", TimeConsole, {}},

@@ -1,9 +1,13 @@
-// The engine's line rate through the real Qt event pump, against the bare
-// pump's own rate (the floor: nothing else in the loop) and against the
-// board's top demand of 125,000 lines a second. The device takes every
-// batch at once, so the engine never waits. Both of Qt's event dispatchers
-// are measured in the same run, glib's and Qt's own (QT_NO_GLIB=1), each in
-// a fresh child process since Qt picks its dispatcher when it starts.
+// The real program's line rate against a bare event pump's rate. The
+// program is started as a person starts it (its start-up and main window,
+// the device selection answered with Go, the data file chosen in the
+// open-file dialog) and plays through GO on a board that takes every batch
+// at once, so the engine never waits. The baseline is a process that does
+// nothing but call processEvents() in a loop. The two run in child
+// processes of their own, interleaved, each measured in its thread's
+// processor time; each round pairs one of each. Both of Qt's event
+// dispatchers are measured, glib's and Qt's own (QT_NO_GLIB=1), since Qt
+// picks its dispatcher when it starts.
 //
 //   engine_rate_bench [--lines N] [--rounds R]
 // The platform is the environment's: QT_QPA_PLATFORM=offscreen, or a
@@ -11,18 +15,24 @@
 #include "AcceptingBoard.h"
 #include "ChildProcess.h"
 #include "ProcessProbe.h"
-#include "StandInMainWindow.h"
 #include "Statistics.h"
 #include "Waveforms.h"
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "tests/support/WindowDriving.h"
+#include "ui/StartUp.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,25 +40,23 @@
 namespace {
 
 constexpr double BoardLinesPerSecond = 125000;
-constexpr double TargetCostRatio = 1.10;  // the engine's cost per line over the bare pump's
-constexpr int FastestSetting = 125;       // kHz
-constexpr int PairsPerChild = 4;
+constexpr double TargetRateShare = 0.95;  // the engine's line rate over the bare pump's call rate
+constexpr int MeasurementsPerChild = 4;
 
 struct Options {
     uint64_t lines = 250'000;  // per measurement
-    int rounds = 5;            // child processes per dispatcher
+    int rounds = 5;            // pairs of child processes per dispatcher
 };
 
-// ---- In the child: one dispatcher, measured ----
+// ---- In a child: one process, one dispatcher, measured ----
 
-// Time per pump call, in nanoseconds of this thread's processor time and of
-// wall time.
+// Time per pump call or per line, in nanoseconds of this thread's processor
+// time and of wall time.
 struct PerLine {
     double processorNs = 0, wallNs = 0;
 };
 
-template <typename Loop>
-PerLine Time(uint64_t lines, Loop &&loop)
+PerLine Time(uint64_t lines, const std::function<void()> &loop)
 {
     const double processorStart = ThreadProcessorSeconds();
     const double wallStart = WallSeconds();
@@ -57,81 +65,127 @@ PerLine Time(uint64_t lines, Loop &&loop)
             (WallSeconds() - wallStart) * 1e9 / static_cast<double>(lines)};
 }
 
-PerLine TimeBarePump(uint64_t lines)
+// Lets the windowing system map and paint what is shown before anything is timed.
+void Settle()
 {
-    return Time(lines, [&] {
-        for (uint64_t i = 0; i < lines; ++i)
-            QCoreApplication::processEvents();
-    });
-}
-
-PerLine TimeEngine(uint64_t lines)
-{
-    uint64_t pumped = 0;
-    const ScopedEventPump pump([&] {
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
         QCoreApplication::processEvents();
-        if (++pumped >= lines)
-            StopRequested = true;
-    });
-    return Time(lines, [] { Play(FastestSetting); });
 }
 
-int RunChildMeasurement(int argc, char *argv[], const std::string &waveform, uint64_t lines)
+// Runs `measure` from inside the application's event loop, as the program's
+// handlers run, prints each measurement and ends the loop.
+int MeasureInEventLoop(const std::function<PerLine(uint64_t)> &measure, uint64_t lines)
+{
+    Settle();
+    std::printf("dispatcher %s platform %s\n", QAbstractEventDispatcher::instance()->metaObject()->className(),
+                qPrintable(QGuiApplication::platformName()));
+    QTimer::singleShot(0, [&] {
+        measure(lines / 10);  // warms the caches and the file system
+        for (int i = 0; i < MeasurementsPerChild; ++i) {
+            const PerLine perLine = measure(lines);
+            std::printf("measured %.2f %.2f\n", perLine.processorNs, perLine.wallNs);
+        }
+        QCoreApplication::exit(0);
+    });
+    return QCoreApplication::exec();
+}
+
+int RunBarePump(int argc, char *argv[], uint64_t lines)
+{
+    QApplication application(argc, argv);
+    return MeasureInEventLoop(
+        [](uint64_t calls) {
+            return Time(calls, [calls] {
+                for (uint64_t i = 0; i < calls; ++i)
+                    QCoreApplication::processEvents();
+            });
+        },
+        lines);
+}
+
+int RunProgram(int argc, char *argv[], const std::string &waveform, uint64_t lines)
 {
     QApplication application(argc, argv);
     AcceptingBoard board;
     const ScopedKestrixBackend inPlace(board);
-    DataFileName = waveform;
-    const auto window = ShowStandInMainWindow();
+    AnswerDeviceSelection(0);
+    const ProgramWindows program = StartProgram();
+    if (!program.mainWindow->DeviceChosen())
+        throw std::runtime_error("the device selection did not choose the board");
+    AnswerFileDialog(QString::fromStdString(waveform));
+    QTest::mouseClick(program.mainWindow->fopenBTN, Qt::LeftButton);
 
-    std::printf("dispatcher %s platform %s\n", QAbstractEventDispatcher::instance()->metaObject()->className(),
-                qPrintable(QGuiApplication::platformName()));
-    TimeEngine(lines / 10);  // warms the caches and the file system
-    for (int pair = 0; pair < PairsPerChild; ++pair) {
-        // Alternating which goes first evens out drift within the process.
-        PerLine bare, engine;
-        if (pair % 2 == 0) {
-            bare = TimeBarePump(lines);
-            engine = TimeEngine(lines);
-        } else {
-            engine = TimeEngine(lines);
-            bare = TimeBarePump(lines);
-        }
-        std::printf("pair %.2f %.2f %.2f %.2f\n", bare.processorNs, bare.wallNs, engine.processorNs, engine.wallNs);
-    }
+    QPushButton *go = program.mainWindow->goBTN;
+    const int status = MeasureInEventLoop(
+        [go](uint64_t count) {
+            // The program's own pump, counting lines to end the playback.
+            uint64_t pumped = 0;
+            const ScopedEventPump pump([&pumped, count] {
+                QCoreApplication::processEvents();
+                if (++pumped >= count)
+                    StopRequested = true;
+            });
+            return Time(count, [go] { QTest::mouseClick(go, Qt::LeftButton); });
+        },
+        lines);
     std::printf("frames taken %llu\n", static_cast<unsigned long long>(board.framesTaken));
-    return board.framesTaken > 0 ? 0 : 1;
+    return status == 0 && board.framesTaken > 0 ? 0 : 1;
 }
 
-// ---- In the parent: both dispatchers, side by side ----
+// ---- In the parent: both dispatchers, bare pump and program interleaved ----
+
+struct Measurements {
+    std::string className, platform;
+    std::vector<double> processorNs, wallNs;
+};
+
+Measurements ReadChild(const ChildResult &result, const std::string &what)
+{
+    if (result.exitCode != 0)
+        throw std::runtime_error("the measurement of " + what + " failed:\n" + result.output);
+    Measurements measured;
+    std::istringstream lines(result.output);
+    std::string word;
+    while (lines >> word) {
+        if (word == "dispatcher") {
+            lines >> measured.className >> word >> measured.platform;
+        } else if (word == "measured") {
+            double processorNs, wallNs;
+            lines >> processorNs >> wallNs;
+            measured.processorNs.push_back(processorNs);
+            measured.wallNs.push_back(wallNs);
+        }
+    }
+    if (measured.processorNs.empty())
+        throw std::runtime_error("the measurement of " + what + " printed no figures:\n" + result.output);
+    return measured;
+}
 
 struct Dispatcher {
     const char *label;
     EnvironmentChange environment;
     std::string className, platform;
-    std::vector<double> bareProcessor, bareWall, engineProcessor, engineWall, costRatio;
-};
+    std::vector<double> bareProcessor, bareWall, engineProcessor, engineWall;
+    // Per round: the bare pump's calls a processor second over the engine's
+    // lines a processor second, each the median of its child's measurements.
+    std::vector<double> rateShare;
 
-void ReadChild(const ChildResult &result, Dispatcher &dispatcher)
-{
-    if (result.exitCode != 0)
-        throw std::runtime_error(std::string("the measurement with ") + dispatcher.label + " failed:\n" + result.output);
-    std::istringstream lines(result.output);
-    std::string word;
-    while (lines >> word) {
-        if (word == "dispatcher") {
-            lines >> dispatcher.className >> word >> dispatcher.platform;
-        } else if (word == "pair") {
-            double bareP, bareW, engineP, engineW;
-            lines >> bareP >> bareW >> engineP >> engineW;
-            dispatcher.bareProcessor.push_back(bareP);
-            dispatcher.bareWall.push_back(bareW);
-            dispatcher.engineProcessor.push_back(engineP);
-            dispatcher.engineWall.push_back(engineW);
-            dispatcher.costRatio.push_back(engineP / bareP);
-        }
+    void Add(const Measurements &bare, const Measurements &engine)
+    {
+        className = engine.className;
+        platform = engine.platform;
+        auto append = [](std::vector<double> &to, const std::vector<double> &from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        append(bareProcessor, bare.processorNs);
+        append(bareWall, bare.wallNs);
+        append(engineProcessor, engine.processorNs);
+        append(engineWall, engine.wallNs);
+        rateShare.push_back(Summarise(bare.processorNs).median / Summarise(engine.processorNs).median);
     }
-}
+};
 
 // "2101 (2062 to 2121) ns  = 475934 a second"
 std::string TimeAndRate(const Summary &ns)
@@ -144,17 +198,18 @@ std::string TimeAndRate(const Summary &ns)
 void Report(const Dispatcher &d)
 {
     const Summary bare = Summarise(d.bareProcessor), engine = Summarise(d.engineProcessor);
-    const Summary ratio = Summarise(d.costRatio);
-    std::printf("\n%s (%s, %s platform), %zu measurements: medians, with their range\n", d.label,
-                d.className.c_str(), d.platform.c_str(), d.costRatio.size());
-    std::printf("  processor time: bare pump %s\n", TimeAndRate(bare).c_str());
-    std::printf("                  engine    %s\n", TimeAndRate(engine).c_str());
-    std::printf("  wall time:      bare pump %s\n", TimeAndRate(Summarise(d.bareWall)).c_str());
-    std::printf("                  engine    %s\n", TimeAndRate(Summarise(d.engineWall)).c_str());
-    std::printf("  engine/bare pump, processor time a line: %s (target at most %.2f): %s\n", WithRange(ratio, 3).c_str(),
-                TargetCostRatio, ratio.median <= TargetCostRatio ? "met" : "MISSED");
-    std::printf("  headroom over the board's 125,000 lines a second: engine %.1fx, bare pump %.1fx (wall time: %.1fx, "
-                "%.1fx)\n",
+    const Summary share = Summarise(d.rateShare);
+    std::printf("\n%s (%s, %s platform), %zu rounds of %d measurements each: medians, with their range\n", d.label,
+                d.className.c_str(), d.platform.c_str(), d.rateShare.size(), MeasurementsPerChild);
+    std::printf("  processor time: bare pump a call %s\n", TimeAndRate(bare).c_str());
+    std::printf("                  program a line   %s\n", TimeAndRate(engine).c_str());
+    std::printf("  wall time:      bare pump a call %s\n", TimeAndRate(Summarise(d.bareWall)).c_str());
+    std::printf("                  program a line   %s\n", TimeAndRate(Summarise(d.engineWall)).c_str());
+    std::printf("  program's line rate / bare pump's call rate, processor time, per round: %s (target at least "
+                "%.2f): %s\n",
+                WithRange(share, 3).c_str(), TargetRateShare, share.median >= TargetRateShare ? "met" : "MISSED");
+    std::printf("  headroom over the board's 125,000 lines a second: program %.1fx, bare pump %.1fx (wall time: "
+                "%.1fx, %.1fx)\n",
                 1e9 / engine.median / BoardLinesPerSecond, 1e9 / bare.median / BoardLinesPerSecond,
                 1e9 / Summarise(d.engineWall).median / BoardLinesPerSecond,
                 1e9 / Summarise(d.bareWall).median / BoardLinesPerSecond);
@@ -170,15 +225,27 @@ int RunParent(const Options &options)
         {"glib's dispatcher", {"QT_NO_GLIB", false, ""}, {}, {}, {}, {}, {}, {}, {}},
         {"Qt's own dispatcher (QT_NO_GLIB=1)", {"QT_NO_GLIB", true, "1"}, {}, {}, {}, {}, {}, {}, {}},
     };
-    std::printf("Engine line rate: Play with 8-value lines and the real Qt event pump, a device that takes\n"
-                "every batch at once, %llu lines a measurement, %d rounds of %d measurements per dispatcher\n",
-                static_cast<unsigned long long>(options.lines), options.rounds, PairsPerChild);
+    std::printf("Program line rate: the real start-up and main window, the file chosen in its dialog, GO, 8-value\n"
+                "lines, a device that takes every batch at once; against a bare processEvents() loop in a process\n"
+                "of its own. %llu lines a measurement, %d measurements a process, %d rounds per dispatcher\n",
+                static_cast<unsigned long long>(options.lines), MeasurementsPerChild, options.rounds);
     const std::string self = OwnExecutable();
-    const std::vector<std::string> childArguments{"--child", waveform, std::to_string(options.lines)};
+    const std::string lines = std::to_string(options.lines);
     for (int round = 0; round < options.rounds; ++round) {
         for (size_t i = 0; i < dispatchers.size(); ++i) {
             Dispatcher &dispatcher = dispatchers[(i + round) % dispatchers.size()];
-            ReadChild(RunChild(self, childArguments, {dispatcher.environment}), dispatcher);
+            // Alternating which goes first evens out drift across the run.
+            auto measure = [&](bool program) {
+                const std::vector<std::string> arguments =
+                    program ? std::vector<std::string>{"--program", waveform, lines}
+                            : std::vector<std::string>{"--bare", lines};
+                return ReadChild(RunChild(self, arguments, {dispatcher.environment}),
+                                 std::string(program ? "the program" : "the bare pump") + " with " + dispatcher.label);
+            };
+            const bool programFirst = round % 2 == 1;
+            const Measurements first = measure(programFirst);
+            const Measurements second = measure(!programFirst);
+            dispatcher.Add(programFirst ? second : first, programFirst ? first : second);
         }
     }
     for (const Dispatcher &dispatcher : dispatchers)
@@ -211,8 +278,10 @@ Options ReadOptions(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     try {
-        if (argc == 4 && std::string(argv[1]) == "--child")
-            return RunChildMeasurement(argc, argv, argv[2], std::strtoull(argv[3], nullptr, 10));
+        if (argc == 3 && std::string(argv[1]) == "--bare")
+            return RunBarePump(argc, argv, std::strtoull(argv[2], nullptr, 10));
+        if (argc == 4 && std::string(argv[1]) == "--program")
+            return RunProgram(argc, argv, argv[2], std::strtoull(argv[3], nullptr, 10));
         return RunParent(ReadOptions(argc, argv));
     } catch (const std::exception &error) {
         std::fprintf(stderr, "engine_rate_bench: %s\n", error.what());

@@ -1,22 +1,26 @@
-// A long playback on the simulated board with its window shown: 8-value
-// frames at the board's top clock of 125 kHz, through the real Qt event
-// pump. The board drains its queue in real time, so the engine runs ahead
+// A long playback of the program on the simulated board with its window
+// shown: started as a person starts it, 8-value frames at the board's top
+// clock of 125 kHz through GO. The board drains its queue in real time, so the engine runs ahead
 // until the board refuses, and any gap in what it is sent shows as an
 // underrun. Resident memory and processor use are sampled every second by
 // a timer in the event loop, so that sampling costs the loop nothing.
 //
 //   soak_bench [--seconds N]   (platform from the environment, as Qt's)
 #include "ProcessProbe.h"
-#include "StandInMainWindow.h"
 #include "Waveforms.h"
 #include "boardwindow/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "tests/support/WindowDriving.h"
+#include "ui/StartUp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QSlider>
 #include <QTimer>
+#include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,13 +142,22 @@ int Run(int argc, char *argv[], int seconds)
     SimulatedBoard board;
     const ScopedKestrixBackend inPlace(board);
     const ScratchDirectory scratch;
-    DataFileName = scratch.File("sine8.txt");
-    WriteSineFile(DataFileName, 1000);
+    const std::string waveform = scratch.File("sine8.txt");
+    WriteSineFile(waveform, 1000);
 
-    // As in the program, both windows are up and painted before GO.
-    SimulatedBoardWindow boardWindow(board, QStringLiteral("it is being soaked"));
-    boardWindow.show();
-    const auto mainWindow = ShowStandInMainWindow();
+    // The program as a person starts it: the board's window and the main
+    // window, the first board chosen, the file chosen in the dialog; both
+    // windows are up and painted before GO.
+    AnswerDeviceSelection(0);
+    const ProgramWindows program = StartProgram();
+    if (!program.mainWindow->DeviceChosen() || !program.boardWindow)
+        throw std::runtime_error("the program did not start with the simulated board chosen");
+    AnswerFileDialog(QString::fromStdString(waveform));
+    QTest::mouseClick(program.mainWindow->fopenBTN, Qt::LeftButton);
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents();
 
     GapWatch gaps;
     const double start = WallSeconds();
@@ -163,7 +176,8 @@ int Run(int argc, char *argv[], int seconds)
     std::printf("Soak: %d s of 8-value frames at %d kHz on the simulated board, its window shown, on the %s "
                 "platform\n",
                 seconds, ClockSetting, qPrintable(QGuiApplication::platformName()));
-    Play(ClockSetting);
+    program.mainWindow->TrackBar1->setValue(ClockSetting);
+    QTest::mouseClick(program.mainWindow->goBTN, Qt::LeftButton);
     Report(samples, begin, board, gaps);
 
     return 0;

@@ -1,15 +1,11 @@
-// The program's entry: the application object, the main window (which runs
-// the device selection while it is created), and the event loop.
-#include "Unit1.h"
-#include "boardwindow/SimulatedBoardWindow.h"
-#include "device/KestrixChoice.h"
-#include "playback/EventPump.h"
+// The program's entry: the application object, the start-up (the main
+// window runs the device selection while it is created), and the event loop.
+#include "StartUp.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -42,18 +38,6 @@ int main(int, char *argv[])
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
-    SetEventPump([] { QCoreApplication::processEvents(); });
-
-    // Without hardware the simulated board shows what it plays in a window
-    // of its own, so nobody mistakes it for a real board.
-    std::unique_ptr<SimulatedBoardWindow> boardWindow;
-    if (SimulatedBoard *board = ActiveSimulatedBoard()) {
-        boardWindow = std::make_unique<SimulatedBoardWindow>(*board, WhySimulatedBoard(ActiveKestrixChoice()));
-        boardWindow->show();
-    }
-
-    TForm1 form;
-    if (form.DeviceChosen())
-        form.show();
+    const ProgramWindows windows = StartProgram();
     return application.exec();
 }

@@ -12,17 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-// Makes the file a row picks, among the fixture files or elsewhere; gives its path.
-using PickedFile = std::function<QString(const FixtureFiles &)>;
-Q_DECLARE_METATYPE(PickedFile)
 
 namespace {
 
@@ -156,29 +151,29 @@ void BadFilesTest::playsAsTheRulesSay()
 
 void BadFilesTest::failsBeforeAnyDeviceCall_data()
 {
-    QTest::addColumn<PickedFile>("pick");
+    QTest::addColumn<FixtureFile>("pick");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << PickedFile([](const FixtureFiles &files) { return files.Path("absent.txt"); })
+    QTest::newRow("missing") << FixtureFile([](const FixtureFiles &files) { return files.Path("absent.txt"); })
                              << "No such file or directory";
-    QTest::newRow("directory") << PickedFile([](const FixtureFiles &files) { return files.Directory(); })
+    QTest::newRow("directory") << FixtureFile([](const FixtureFiles &files) { return files.Directory(); })
                                << "Is a directory";
     // Opening a named pipe would wait for a writer, and a device never ends.
-    QTest::newRow("named pipe") << PickedFile([](const FixtureFiles &files) { return files.Pipe("picked"); })
+    QTest::newRow("named pipe") << FixtureFile([](const FixtureFiles &files) { return files.Pipe("picked"); })
                                 << "not a regular file";
-    QTest::newRow("device") << PickedFile([](const FixtureFiles &) { return QStringLiteral("/dev/zero"); })
+    QTest::newRow("device") << FixtureFile([](const FixtureFiles &) { return QStringLiteral("/dev/zero"); })
                             << "not a regular file";
     QTest::newRow("dangling link")
-        << PickedFile([](const FixtureFiles &files) { return Link(files.Path("gone.txt"), files.Path("picked")); })
+        << FixtureFile([](const FixtureFiles &files) { return Link(files.Path("gone.txt"), files.Path("picked")); })
         << "No such file or directory";
     QTest::newRow("link loop")
-        << PickedFile([](const FixtureFiles &files) { return Link(files.Path("picked"), files.Path("picked")); })
+        << FixtureFile([](const FixtureFiles &files) { return Link(files.Path("picked"), files.Path("picked")); })
         << "Too many levels of symbolic links";
 }
 
 void BadFilesTest::failsBeforeAnyDeviceCall()
 {
-    QFETCH(PickedFile, pick);
+    QFETCH(FixtureFile, pick);
     QFETCH(QString, reason);
 
     const QString path = pick(*files_);

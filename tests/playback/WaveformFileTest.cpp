@@ -8,14 +8,8 @@
 #include <QTest>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
-
-// Makes the file a row loads; gives its path, or an empty one where this
-// user cannot have such a file.
-using LoadedFile = std::function<QString(const FixtureFiles &)>;
-Q_DECLARE_METATYPE(LoadedFile)
 
 namespace {
 
@@ -91,14 +85,14 @@ void WaveformFileTest::splitsLines()
 
 void WaveformFileTest::namesFileAndReason_data()
 {
-    QTest::addColumn<LoadedFile>("file");
+    QTest::addColumn<FixtureFile>("file");  // an empty path where this user cannot have such a file
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << LoadedFile([](const FixtureFiles &files) { return files.Path("absent.txt"); })
+    QTest::newRow("missing") << FixtureFile([](const FixtureFiles &files) { return files.Path("absent.txt"); })
                              << "No such file or directory";
-    QTest::newRow("directory") << LoadedFile([](const FixtureFiles &files) { return files.Directory(); })
+    QTest::newRow("directory") << FixtureFile([](const FixtureFiles &files) { return files.Directory(); })
                                << "Is a directory";
-    QTest::newRow("no permission") << LoadedFile([](const FixtureFiles &files) {
+    QTest::newRow("no permission") << FixtureFile([](const FixtureFiles &files) {
         const QString path = files.Write("1,2,3\n");
         QFile::setPermissions(path, QFileDevice::WriteOwner);
         QFile probe(path);
@@ -108,7 +102,7 @@ void WaveformFileTest::namesFileAndReason_data()
 
 void WaveformFileTest::namesFileAndReason()
 {
-    QFETCH(LoadedFile, file);
+    QFETCH(FixtureFile, file);
     QFETCH(QString, reason);
 
     const QString path = file(*files_);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <functional>
 
 class FixtureFiles {
 public:
@@ -20,3 +23,8 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A table column that makes the file its row is about, among the fixture
+// files or elsewhere, and gives its path.
+using FixtureFile = std::function<QString(const FixtureFiles &)>;
+Q_DECLARE_METATYPE(FixtureFile)

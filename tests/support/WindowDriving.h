@@ -89,16 +89,6 @@ inline std::unique_ptr<TForm1> StartMainWindow(int row = 0)
     return form;
 }
 
-// Writes a data file for a test into `dir`; gives its path.
-inline QString WriteFixture(const QDir &dir, const QString &name, const QByteArray &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
-
 // Gives the first widget of `order` the focus, then presses Tab (Shift+Tab
 // with `backwards`) once for each further widget. Says where the focus went
 // astray, or gives an empty text when it followed `order` all the way.

@@ -3,6 +3,7 @@
 // file plays. Also a board whose every call reports an error (which the
 // program ignores), and GO pressed inside 200 playbacks at once.
 #include "device/Kestrix.h"
+#include "tests/support/FixtureFiles.h"
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
@@ -19,7 +20,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -34,7 +34,6 @@
 #include <optional>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -120,7 +119,6 @@ private slots:
 
 private:
     std::unique_ptr<TForm1> CreateForm();
-    QString WriteFixture(const QString &name, const QByteArray &text);
     void Choose(TForm1 &form, const QString &path);
     // Clicks GO with a pump that dispatches events and stops after `lines` lines.
     void PlayLines(TForm1 &form, int lines);
@@ -128,14 +126,14 @@ private:
     void ExpectGoodFilePlays(TForm1 &form);
 
     std::unique_ptr<RecordingDevice> device_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FixtureFiles> files_;
     std::optional<CollectedErrors> errors_;
 };
 
 void FaultsWindowTest::init()
 {
     device_ = std::make_unique<RecordingDevice>();
-    dir_ = std::make_unique<QTemporaryDir>();
+    files_ = std::make_unique<FixtureFiles>();
     errors_.emplace();
     DataFileName.clear();
     StopRequested = false;
@@ -150,11 +148,6 @@ void FaultsWindowTest::cleanup()
 std::unique_ptr<TForm1> FaultsWindowTest::CreateForm()
 {
     return StartMainWindow(0);
-}
-
-QString FaultsWindowTest::WriteFixture(const QString &name, const QByteArray &text)
-{
-    return ::WriteFixture(QDir(dir_->path()), name, text);
 }
 
 void FaultsWindowTest::Choose(TForm1 &form, const QString &path)
@@ -177,7 +170,7 @@ void FaultsWindowTest::PlayLines(TForm1 &form, int lines)
 void FaultsWindowTest::ExpectGoodFilePlays(TForm1 &form)
 {
     const qsizetype errorsBefore = errors_->messages.size();
-    Choose(form, WriteFixture(QStringLiteral("good.txt"), "1,2,3,4,5,6,7,8\n1,2\n"));
+    Choose(form, files_->Write("1,2,3,4,5,6,7,8\n1,2\n", QStringLiteral("good.txt")));
     device_->Clear();
     PlayLines(form, 2);
     const std::vector<std::string> expected = {
@@ -190,31 +183,33 @@ void FaultsWindowTest::ExpectGoodFilePlays(TForm1 &form)
 
 void FaultsWindowTest::badFileShowsOneErrorAndTheProgramGoesOn_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<FixtureFile>("file");
     QTest::addColumn<QString>("error");  // empty: the file plays; "%1" stands for its path
 
-    QTest::newRow("empty file") << "empty" << "The data file \"%1\" has no lines.";
-    QTest::newRow("named pipe") << "pipe" << "Cannot read the data file \"%1\": it is not a regular file.";
-    QTest::newRow("line too wide for a frame") << "wide" << "Line 1 of the data file \"%1\" holds 9000 values";
-    QTest::newRow("16-bit text plays what its first byte says") << "utf-16" << QString();
+    // Writes `content` to the file the person picks.
+    const auto picked = [](const QByteArray &content) {
+        return FixtureFile([content](const FixtureFiles &files) { return files.Write(content, "picked.txt"); });
+    };
+    QTest::newRow("empty file") << picked(QByteArray()) << "The data file \"%1\" has no lines.";
+    QTest::newRow("named pipe") << FixtureFile([](const FixtureFiles &files) { return files.Pipe("picked.txt"); })
+                                << "Cannot read the data file \"%1\": it is not a regular file.";
+    QTest::newRow("line too wide for a frame") << picked(QByteArray("7,").repeated(9000))
+                                               << "Line 1 of the data file \"%1\" holds 9000 values";
+    QTest::newRow("16-bit text plays what its first byte says")
+        << picked(QByteArray("\xFF\xFE" "1\0,\0" "2\0", 8)) << QString();
+    // The path travels from the dialog through the loader into the message.
+    QTest::newRow("name beyond ASCII shows as it is")
+        << FixtureFile([](const FixtureFiles &files) { return files.Write({}, QStringLiteral("Welle-äöü-波形.txt")); })
+        << "The data file \"%1\" has no lines.";
 }
 
 void FaultsWindowTest::badFileShowsOneErrorAndTheProgramGoesOn()
 {
-    QFETCH(QString, kind);
+    QFETCH(FixtureFile, file);
     QFETCH(QString, error);
 
     auto form = CreateForm();
-    QString path = dir_->filePath(QStringLiteral("picked.txt"));
-    if (kind == "empty") {
-        WriteFixture(QStringLiteral("picked.txt"), QByteArray());
-    } else if (kind == "pipe") {
-        QVERIFY2(mkfifo(QFile::encodeName(path).constData(), 0600) == 0, std::strerror(errno));
-    } else if (kind == "wide") {
-        WriteFixture(QStringLiteral("picked.txt"), QByteArray("7,").repeated(9000));
-    } else {
-        WriteFixture(QStringLiteral("picked.txt"), QByteArray("\xFF\xFE" "1\0,\0" "2\0", 8));
-    }
+    const QString path = file(*files_);
     Choose(*form, path);
     QVERIFY(form->goBTN->isEnabled());
 
@@ -232,10 +227,20 @@ void FaultsWindowTest::badFileShowsOneErrorAndTheProgramGoesOn()
 
 void FaultsWindowTest::fileBeyondTheMemoryLimitShowsAnErrorAndTheProgramGoesOn_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<FixtureFile>("file");
 
-    QTest::newRow("larger than the memory the process may use") << "sparse";
-    QTest::newRow("more line ends than the memory holds offsets for") << "line ends";
+    QTest::newRow("larger than the memory the process may use") << FixtureFile([](const FixtureFiles &files) {
+        const QString path = files.Write({}, "huge.txt");
+        std::error_code grown;
+        std::filesystem::resize_file(path.toStdString(), uint64_t{4} << 30, grown);  // takes no disk
+        if (grown)
+            qFatal("cannot grow %s: %s", qPrintable(path), grown.message().c_str());
+        return path;
+    });
+    // The text fits in the room left; its 8-byte line offsets do not.
+    QTest::newRow("more line ends than the memory holds offsets for") << FixtureFile([](const FixtureFiles &files) {
+        return files.Write(QByteArray(48 << 20, '\n'), "huge.txt");
+    });
 }
 
 void FaultsWindowTest::fileBeyondTheMemoryLimitShowsAnErrorAndTheProgramGoesOn()
@@ -244,20 +249,11 @@ void FaultsWindowTest::fileBeyondTheMemoryLimitShowsAnErrorAndTheProgramGoesOn()
     QSKIP("the address sanitizer reserves terabytes of address space for its shadow memory, "
           "so no limit on the address space can be set under it");
 #endif
-    QFETCH(QString, kind);
+    QFETCH(FixtureFile, file);
 
     constexpr uint64_t Margin = 256u << 20;  // the room the limit leaves above what is in use
     auto form = CreateForm();
-    const QString path = dir_->filePath(QStringLiteral("huge.txt"));
-    if (kind == "sparse") {
-        WriteFixture(QStringLiteral("huge.txt"), QByteArray());
-        std::error_code grown;
-        std::filesystem::resize_file(path.toStdString(), uint64_t{4} << 30, grown);  // takes no disk
-        QVERIFY2(!grown, grown.message().c_str());
-    } else {
-        // The text fits in the room left; its 8-byte line offsets do not.
-        WriteFixture(QStringLiteral("huge.txt"), QByteArray(48 << 20, '\n'));
-    }
+    const QString path = file(*files_);
     Choose(*form, path);
 
     rlimit before{};
@@ -288,7 +284,7 @@ void FaultsWindowTest::boardThatNeverAcceptsShowsAnErrorAndTheProgramGoesOn()
     const ScopedPlaybackClock clock([&seconds] { return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds++)); });
     device_->frameResults.assign(1000, KestrixNotReady);
     auto form = CreateForm();
-    Choose(*form, WriteFixture(QStringLiteral("wave.txt"), "1,2,3,4,5,6,7,8\n1,2\n"));
+    Choose(*form, files_->Write("1,2,3,4,5,6,7,8\n1,2\n"));
 
     PlayLines(*form, 5);
 
@@ -326,7 +322,7 @@ void FaultsWindowTest::errorsFromEveryCallAreIgnored()
     device_ = std::make_unique<ErringDevice>(code);
     auto form = CreateForm();
     QVERIFY2(form->DeviceChosen(), "the board was not offered");
-    Choose(*form, WriteFixture(QStringLiteral("wave.txt"), "1,2,3,4,5,6,7,8\n1,2\n"));
+    Choose(*form, files_->Write("1,2,3,4,5,6,7,8\n1,2\n"));
     device_->Clear();
 
     QSlider *slider = form->TrackBar1;
@@ -360,7 +356,7 @@ void FaultsWindowTest::twoHundredNestedGosReturnTheirMemory()
     constexpr int Depth = 200;
     constexpr size_t BufferBytes = 8192 * sizeof(uint16_t);  // each playback's batch buffer
     auto form = CreateForm();
-    Choose(*form, WriteFixture(QStringLiteral("wave.txt"), "1,2,3,4,5,6,7,8\n"));
+    Choose(*form, files_->Write("1,2,3,4,5,6,7,8\n"));
     PlayLines(*form, 1);  // whatever the first click and playback keep for good
 
     // Each playback's first line presses GO again, until 200 run inside

@@ -1,5 +1,6 @@
 // The main window as a person drives it: start-up with and without a board,
 // Choose File, GO, the slider and closing, against the recording device.
+#include "tests/support/FixtureFiles.h"
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
@@ -19,7 +20,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
@@ -101,13 +101,12 @@ private slots:
 
 private:
     std::unique_ptr<TForm1> CreateForm(int row = 0);
-    QString WriteFixture(const QString &name, const QByteArray &text);
     // A pump that dispatches events and runs `atLine(n)` after line n, in
     // place while the guard lives.
     [[nodiscard]] ScopedEventPump PumpWith(std::function<void(int)> atLine);
 
     std::unique_ptr<RecordingDevice> device_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FixtureFiles> files_;
     std::optional<CollectedErrors> errors_;
     int linesPumped_ = 0;
 };
@@ -117,7 +116,7 @@ void Unit1Test::init()
     device_ = std::make_unique<RecordingDevice>();
     device_->devicesMask = 0x3;
     device_->productIds = {{0, 0x4001}, {1, 0x4002}};
-    dir_ = std::make_unique<QTemporaryDir>();
+    files_ = std::make_unique<FixtureFiles>();
     errors_.emplace();
     DataFileName.clear();
     DeviceIndex = 0;
@@ -134,11 +133,6 @@ void Unit1Test::cleanup()
 std::unique_ptr<TForm1> Unit1Test::CreateForm(int row)
 {
     return StartMainWindow(row);
-}
-
-QString Unit1Test::WriteFixture(const QString &name, const QByteArray &text)
-{
-    return ::WriteFixture(QDir(dir_->path()), name, text);
 }
 
 ScopedEventPump Unit1Test::PumpWith(std::function<void(int)> atLine)
@@ -253,7 +247,7 @@ void Unit1Test::chooseFileEnablesGo()
     QFETCH(bool, goEnabled);
 
     auto form = CreateForm();
-    const QString path = exists ? WriteFixture("wave.txt", "1,2,3,4,5,6,7,8\n") : dir_->filePath("nowhere.txt");
+    const QString path = exists ? files_->Write("1,2,3,4,5,6,7,8\n") : files_->Path("nowhere.txt");
     AnswerFileDialog(cancel ? QString() : path);
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
 
@@ -282,11 +276,11 @@ void Unit1Test::fileDialogStartsHereThenWithThePreviousChoice()
     QCOMPARE(shownFolder, QDir::currentPath());
     QCOMPARE(shownName, QString());
 
-    const QString path = WriteFixture("first.txt", "1\n");
+    const QString path = files_->Write("1\n", "first.txt");
     AnswerFileDialog(path);
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     cancelNoting();
-    QCOMPARE(shownFolder, QDir(dir_->path()).absolutePath());
+    QCOMPARE(shownFolder, QDir(files_->Directory()).absolutePath());
     QCOMPARE(shownName, QStringLiteral("first.txt"));
     QCOMPARE(QString::fromStdString(DataFileName), path);  // the cancel kept the choice
 }
@@ -294,7 +288,7 @@ void Unit1Test::fileDialogStartsHereThenWithThePreviousChoice()
 void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
 {
     auto form = CreateForm();
-    AnswerFileDialog(dir_->filePath("missing.txt"));
+    AnswerFileDialog(files_->Path("missing.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
@@ -304,7 +298,7 @@ void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
     QVERIFY(device_->calls.empty());  // nothing reached the board
 
     // A good file then plays.
-    const QString good = WriteFixture("good.txt", "1,2,3,4\n");
+    const QString good = files_->Write("1,2,3,4\n", "good.txt");
     AnswerFileDialog(good);
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     const ScopedEventPump pump = PumpWith([](int line) { if (line == 1) StopRequested = true; });
@@ -318,7 +312,7 @@ void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
 void Unit1Test::goPlaysTheChosenFile()
 {
     auto form = CreateForm(1);
-    AnswerFileDialog(WriteFixture("two.txt", "1,2,3,4,5,6,7,8\n1,2,3,4,,,,\n"));
+    AnswerFileDialog(files_->Write("1,2,3,4,5,6,7,8\n1,2,3,4,,,,\n", "two.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
@@ -365,7 +359,7 @@ void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()
     QByteArray eightValues;
     for (int line = 0; line < 1023; ++line)
         eightValues += QByteArray::number(line) + ",1,2,3,4,5,6,7\n";
-    AnswerFileDialog(WriteFixture("long.txt", eightValues));
+    AnswerFileDialog(files_->Write(eightValues, "long.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
@@ -393,7 +387,7 @@ void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()
 void Unit1Test::goDuringPlaybackStartsANestedPlayback()
 {
     auto form = CreateForm();
-    AnswerFileDialog(WriteFixture("one.txt", "7,7,7,7\n"));
+    AnswerFileDialog(files_->Write("7,7,7,7\n", "one.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
@@ -420,7 +414,7 @@ void Unit1Test::goDuringPlaybackStartsANestedPlayback()
 void Unit1Test::closingDuringPlaybackFinishesTheLineThenEnds()
 {
     auto form = CreateForm();
-    AnswerFileDialog(WriteFixture("one.txt", "1,2,3,4,5,6,7,8\n"));
+    AnswerFileDialog(files_->Write("1,2,3,4,5,6,7,8\n", "one.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
 
     TForm1 *window = form.get();
@@ -453,13 +447,13 @@ void Unit1Test::closingWhileIdleEndsAtOnce()
 void Unit1Test::failedNestedPlaybackLetsTheOuterResume()
 {
     auto form = CreateForm();
-    const QString good = WriteFixture("good.txt", "5,6\n");
+    const QString good = files_->Write("5,6\n", "good.txt");
     AnswerFileDialog(good);
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
     QPushButton *go = form->goBTN;
-    const std::string missing = dir_->filePath("gone.txt").toStdString();
+    const std::string missing = files_->Path("gone.txt").toStdString();
     const ScopedEventPump pump = PumpWith([go, missing](int line) {
         if (line == 2) {
             DataFileName = missing;

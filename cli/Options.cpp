@@ -44,6 +44,9 @@ std::optional<std::chrono::milliseconds> ParseDuration(const std::string &text)
 
 void DescribeCommands(CLI::App &app, CommandLine &line)
 {
+    // On Windows CLI11 would also take "/rate" for an option, and with it a
+    // file named "/waves/sine.txt"; the options are written --rate everywhere.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
 
     app.add_subcommand("scan", "list what the device library finds at indices 0 to 7, as the device selection does");

@@ -5,7 +5,7 @@ and that codename,
 read from /etc/apt/sources.list and /etc/apt/sources.list.d/, one-line or
 deb822 form, so the package's chroot fetches from where the machine does.
 
-    debian-mirror [APT_ETC]    (APT_ETC is /etc/apt unless given)"""
+    debian_mirror.py"""
 
 import glob
 import os
@@ -55,23 +55,26 @@ def sources(apt_etc):
         yield from (deb822_sources(text) if path.endswith(".sources") else one_line_sources(text))
 
 
-def codename():
-    with open("/etc/os-release", encoding="utf-8") as release:
+def codename(os_release):
+    with open(os_release, encoding="utf-8") as release:
         for line in release:
             if line.startswith("VERSION_CODENAME="):
                 return line.split("=", 1)[1].strip().strip('"')
-    sys.exit("debian-mirror: /etc/os-release names no VERSION_CODENAME")
+    raise LookupError(f"{os_release} names no VERSION_CODENAME")
 
 
-def main():
-    apt_etc = sys.argv[1] if len(sys.argv) > 1 else "/etc/apt"
-    release = codename()
+def archive(apt_etc="/etc/apt", os_release="/etc/os-release"):
+    """The archive's address and the release's codename."""
+    release = codename(os_release)
     for source in sources(apt_etc):
         if "deb" in source["Types"] and release in source["Suites"] and "main" in source["Components"]:
             if source["URIs"]:
-                print(source["URIs"][0].rstrip("/"), release)
-                return
-    sys.exit(f"debian-mirror: no apt source in {apt_etc} gives {release} main")
+                return source["URIs"][0].rstrip("/"), release
+    raise LookupError(f"no apt source in {apt_etc} gives {release} main")
 
 
-main()
+if __name__ == "__main__":
+    try:
+        print(*archive())
+    except (OSError, LookupError) as error:
+        sys.exit(f"debian_mirror.py: {error}")

@@ -77,7 +77,6 @@ void BadFilesTest::cleanup()
 {
     playback_.reset();
     files_.reset();
-    DataFileName.clear();
 }
 
 void BadFilesTest::playsAsTheRulesSay_data()

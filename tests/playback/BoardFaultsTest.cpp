@@ -8,6 +8,7 @@
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 #include "playback/PlaybackClock.h"
+#include "tests/support/ScriptedPlayback.h"
 
 #include <QTest>
 
@@ -132,14 +133,7 @@ void BoardFaultsTest::busyBoardLosesNothing()
     DeviceIndex = 0;
     DataFileName = path;
 
-    QString error;
-    try {
-        Play(rateKHz);
-    } catch (const std::exception &failure) {
-        error = QString::fromLocal8Bit(failure.what());
-    }
-
-    QCOMPARE(error, QString());
+    QCOMPARE(PlayCatching(rateKHz), QString());
     QVERIFY2(timed.longestRefusalNs >= static_cast<int64_t>(refusalSeconds * 1e9),
              qPrintable(QStringLiteral("longest refusal %1 s").arg(timed.longestRefusalNs / 1e9)));
     // Every batch went out, and the board holds or has played each frame once.

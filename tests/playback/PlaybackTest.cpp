@@ -91,7 +91,6 @@ private:
     std::unique_ptr<ScriptedPlayback> playback_;
 };
 
-
 void PlaybackTest::init()
 {
     files_ = std::make_unique<FixtureFiles>();
@@ -102,7 +101,6 @@ void PlaybackTest::cleanup()
 {
     playback_.reset();
     files_.reset();
-    DataFileName.clear();
 }
 
 void PlaybackTest::playsFile_data()

@@ -60,6 +60,7 @@ ScriptedPlayback::ScriptedPlayback()
         dispatchesInRow_ = 0;
     };
     DeviceIndex = ScriptedDevice;
+    DataFileName.clear();
     StopRequested = false;
 }
 

@@ -40,12 +40,14 @@ QStringList Send(int count, int frames, const Values &values = {}, int refusals 
 // Plays DataFileName; gives the error's message, empty when there is none.
 QString PlayCatching(int rateKHz = ScriptedRateKHz);
 
-// While it lives, the recording device answers, DeviceIndex is
-// ScriptedDevice, and every event dispatch goes into the transcript beside
+// While it lives, the recording device answers, and every event dispatch
+// goes into the transcript beside
 // the device calls, then runs what the test set for it; each reading of the
 // playback's clock is a second after the one before.
 class ScriptedPlayback {
 public:
+    // Also sets the globals as a test starts: DeviceIndex to ScriptedDevice,
+    // no data file chosen, no stop requested.
     ScriptedPlayback();
 
     RecordingDevice device;

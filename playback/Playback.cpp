@@ -76,13 +76,13 @@ private:
     {
         if (valuesPerFrame > freeSlots) {
             // Only a line of more than 4095 values finds too little room.
-            Send();
+            Send(valuesPerFrame_);
             ParseLine(line, samples_.get(), SampleSlots);
         }
         fillIndex_ += valuesPerFrame;
         frameCount_ = CountOneMoreFrame(frameCount_);
         if (fillIndex_ + valuesPerFrame > SendThreshold)
-            Send();
+            Send(static_cast<int32_t>(valuesPerFrame));
     }
 
     // The batch so far goes out, even with no frames; the line becomes the
@@ -90,7 +90,7 @@ private:
     void StartNewBatch(std::string_view line, size_t valuesPerFrame, size_t freeSlots)
     {
         const size_t lineStart = fillIndex_;
-        Send();
+        Send(valuesPerFrame_);
         if (valuesPerFrame <= freeSlots)
             std::copy_n(samples_.get() + lineStart, valuesPerFrame, samples_.get());
         else
@@ -100,9 +100,12 @@ private:
         valuesPerFrame_ = static_cast<int32_t>(valuesPerFrame);
     }
 
-    void Send()
+    // The count comes from the caller, though it is always the batch's: so
+    // the compiler keeps each line's path two instructions shorter
+    // (instruction_count_bench).
+    void Send(int32_t valuesPerFrame)
     {
-        SendFrames(valuesPerFrame_, frameCount_, samples_.get());
+        SendFrames(valuesPerFrame, frameCount_, samples_.get());
         fillIndex_ = 0;
         frameCount_ = 0;
     }

@@ -4,10 +4,16 @@
 #include "playback/EventPump.h"
 
 #include <QCoreApplication>
+#include <QPixmapCache>
 
 ProgramWindows StartProgram()
 {
     SetEventPump([] { QCoreApplication::processEvents(); });
+    // Qt's pixmap cache keeps a timer running for as long as it holds any
+    // pixmap, and every event dispatch, one after every line played, pays
+    // for a running timer. The windows repaint little, so they draw their
+    // controls without it.
+    QPixmapCache::setCacheLimit(0);
 
     ProgramWindows windows;
     // Without hardware the simulated board shows what it plays in a window

@@ -72,6 +72,27 @@ template <unsigned Base, int (*Digit)(char)>
 // An entry that is not valid; sample values are 0 to 65535.
 constexpr int32_t NotValid = -1;
 
+// Nine decimal digits stay below the positive limit, so the common entry,
+// a plain number of up to nine digits, is read without checking the value
+// as it grows. Any other entry gives NotValid and leaves `p` where it was,
+// for the full reading.
+[[gnu::always_inline]] inline int32_t ReadShortDecimal(const char *&p, const char *end)
+{
+    const char *q = p;
+    const char *last = end - p > 9 ? p + 9 : end;
+    uint32_t value = 0;
+    for (; q != last; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
+    }
+    if (q == p || !AtEntryEnd(q, end))
+        return NotValid;
+    p = q;
+    return static_cast<uint16_t>(value);
+}
+
 // Playback's parse: told nothing, so every call to it compiles away.
 struct NoDiagnosis {
     void EntryStarts(const char *) {}
@@ -84,6 +105,8 @@ struct NoDiagnosis {
 template <typename Diagnosis>
 int32_t ReadEntry(const char *&p, const char *end, Diagnosis &diagnosis)
 {
+    if (const int32_t value = ReadShortDecimal(p, end); value != NotValid)
+        return value;
     while (p != end && *p == ' ')
         ++p;
     if (AtLineEnd(p, end)) {

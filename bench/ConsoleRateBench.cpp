@@ -16,11 +16,9 @@
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
-#include "tests/support/WindowDriving.h"
-#include "ui/StartUp.h"
+#include "StartedProgram.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <array>
 #include <atomic>
@@ -119,12 +117,7 @@ int main(int argc, char *argv[])
     WriteSineFile(DataFileName, 1000);
     // The program's own windows, started as a person starts them, so that
     // the window's pump has what it has in the program.
-    AnswerDeviceSelection(0);
-    const ProgramWindows program = StartProgram();
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 300)
-        QCoreApplication::processEvents();
+    const ProgramWindows program = StartProgramAsAPerson();
 
     std::array<Player, 3> players{{
         {"tarvex-cli (its console pump)", TimeConsole, {}},

@@ -20,12 +20,10 @@
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
-#include "tests/support/WindowDriving.h"
-#include "ui/StartUp.h"
+#include "StartedProgram.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -65,20 +63,11 @@ PerLine Time(uint64_t lines, const std::function<void()> &loop)
             (WallSeconds() - wallStart) * 1e9 / static_cast<double>(lines)};
 }
 
-// Lets the windowing system map and paint what is shown before anything is timed.
-void Settle()
-{
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 300)
-        QCoreApplication::processEvents();
-}
-
 // Runs `measure` from inside the application's event loop, as the program's
 // handlers run, prints each measurement and ends the loop.
 int MeasureInEventLoop(const std::function<PerLine(uint64_t)> &measure, uint64_t lines)
 {
-    Settle();
+    LetWindowsSettle();
     std::printf("dispatcher %s platform %s\n", QAbstractEventDispatcher::instance()->metaObject()->className(),
                 qPrintable(QGuiApplication::platformName()));
     QTimer::singleShot(0, [&] {
@@ -110,12 +99,7 @@ int RunProgram(int argc, char *argv[], const std::string &waveform, uint64_t lin
     QApplication application(argc, argv);
     AcceptingBoard board;
     const ScopedKestrixBackend inPlace(board);
-    AnswerDeviceSelection(0);
-    const ProgramWindows program = StartProgram();
-    if (!program.mainWindow->DeviceChosen())
-        throw std::runtime_error("the device selection did not choose the board");
-    AnswerFileDialog(QString::fromStdString(waveform));
-    QTest::mouseClick(program.mainWindow->fopenBTN, Qt::LeftButton);
+    const ProgramWindows program = StartProgramAsAPerson(waveform);
 
     QPushButton *go = program.mainWindow->goBTN;
     const int status = MeasureInEventLoop(

@@ -13,11 +13,9 @@
 #include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
-#include "tests/support/WindowDriving.h"
-#include "ui/StartUp.h"
+#include "StartedProgram.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -148,16 +146,9 @@ int Run(int argc, char *argv[], int seconds)
     // The program as a person starts it: the board's window and the main
     // window, the first board chosen, the file chosen in the dialog; both
     // windows are up and painted before GO.
-    AnswerDeviceSelection(0);
-    const ProgramWindows program = StartProgram();
-    if (!program.mainWindow->DeviceChosen() || !program.boardWindow)
-        throw std::runtime_error("the program did not start with the simulated board chosen");
-    AnswerFileDialog(QString::fromStdString(waveform));
-    QTest::mouseClick(program.mainWindow->fopenBTN, Qt::LeftButton);
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 300)
-        QCoreApplication::processEvents();
+    const ProgramWindows program = StartProgramAsAPerson(waveform);
+    if (!program.boardWindow)
+        throw std::runtime_error("the program did not show the simulated board's window");
 
     GapWatch gaps;
     const double start = WallSeconds();

@@ -11,7 +11,6 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -188,7 +187,7 @@ void TForm1::fopenBTNClick()
         const std::unique_ptr<QFileDialog> OpenDialog1 = MakeOpenDialog(this);
         OpenDialog1->setDirectory(openDirectory_);
         if (!DataFileName.empty())
-            OpenDialog1->selectFile(QFile::decodeName(DataFileName.c_str()));
+            OpenDialog1->selectFile(QString::fromUtf8(DataFileName.c_str()));
         const int answer = OpenDialog1->exec();
         HideCompletionLists(OpenDialog1.get());
         openDirectory_ = OpenDialog1->directory().absolutePath();
@@ -197,7 +196,9 @@ void TForm1::fopenBTNClick()
         const QStringList chosen = OpenDialog1->selectedFiles();
         if (chosen.isEmpty())
             return;
-        DataFileName = QFile::encodeName(QFileInfo(chosen.first()).absoluteFilePath()).toStdString();
+        // The core takes paths in UTF-8 on every platform (the Windows build
+        // widens them at each system call), not in the local 8-bit encoding.
+        DataFileName = QFileInfo(chosen.first()).absoluteFilePath().toUtf8().toStdString();
         goBTN->setEnabled(true);
     });
 }

@@ -1,33 +1,21 @@
 #include "WaveformFile.h"
 
+#include "DataFileReader.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
 std::string Quoted(const std::string &fileName) { return '"' + fileName + '"'; }
-
-[[noreturn]] void ThrowFileError(const char *what, const std::string &fileName, const std::string &reason)
-{
-    throw std::runtime_error(std::string(what) + " the data file " + Quoted(fileName) + ": " + reason + ".");
-}
 
 [[noreturn]] void ThrowOutOfMemory(const std::string &fileName, uint64_t size)
 {
     throw std::runtime_error("Not enough memory to load the data file " + Quoted(fileName) + " (" +
                              std::to_string(size) + " bytes).");
 }
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // The file is read a piece at a time into the text's last piece, which
 // stays in the processor's cache, and copied from there to its place; the
@@ -40,11 +28,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 constexpr uint64_t ReadPiece = 64 * 1024;
 
 // Reads from `file` into text[from, to); returns how many bytes it got.
-uint64_t ReadInto(std::FILE *file, char *text, uint64_t from, uint64_t to)
+uint64_t ReadInto(DataFileReader &file, char *text, uint64_t from, uint64_t to)
 {
     uint64_t read = from;
     while (read < to) {
-        const size_t got = std::fread(text + read, 1, static_cast<size_t>(to - read), file);
+        const size_t got = file.Read(text + read, static_cast<size_t>(to - read));
         if (got == 0)
             break;
         read += got;
@@ -53,7 +41,7 @@ uint64_t ReadInto(std::FILE *file, char *text, uint64_t from, uint64_t to)
 }
 
 // Reads up to `size` bytes into `text`; returns how many it got.
-uint64_t ReadInPieces(std::FILE *file, char *text, uint64_t size)
+uint64_t ReadInPieces(DataFileReader &file, char *text, uint64_t size)
 {
     const uint64_t lastPiece = size > ReadPiece ? size - ReadPiece : 0;
     uint64_t read = 0;
@@ -108,34 +96,22 @@ WaveformFile WaveformFile::Load(const std::string &fileName)
     WaveformFile loaded;
     loaded.fileName_ = fileName;
 
-    // Only a regular file is read: opening a named pipe waits for a writer
-    // that may never come, and a device such as /dev/zero never ends.
-    std::error_code statusError;
-    const std::filesystem::file_status status = std::filesystem::status(fileName, statusError);
-    if (!statusError && std::filesystem::is_directory(status))
-        ThrowFileError("Cannot read", fileName, std::make_error_code(std::errc::is_a_directory).message());
-    if (!statusError && !std::filesystem::is_regular_file(status))
-        ThrowFileError("Cannot read", fileName, "it is not a regular file");
-
-    errno = 0;
-    FileHandle file(std::fopen(fileName.c_str(), "rb"));
-    if (!file)
-        ThrowFileError("Cannot open", fileName, std::generic_category().message(errno));
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // reads go straight into the text
-    std::error_code sizeError;
-    const uint64_t size = std::filesystem::file_size(fileName, sizeError);
-    if (sizeError)
-        ThrowFileError("Cannot read", fileName, sizeError.message());
+    DataFileReader file(fileName);
+    const uint64_t size = file.Size();
+    // A file bigger than this build can address is refused before anything
+    // is allocated for it: its size narrowed to the build's would ask for a
+    // smaller buffer than the reading then fills.
+    const std::optional<size_t> bytes = AddressableSize<size_t>(size);
+    if (!bytes)
+        ThrowOutOfMemory(fileName, size);
 
     uint64_t read = 0;
     try {
-        loaded.text_ = std::make_unique_for_overwrite<char[]>(size);
-        read = ReadInPieces(file.get(), loaded.text_.get(), size);
+        loaded.text_ = std::make_unique_for_overwrite<char[]>(*bytes);
+        read = ReadInPieces(file, loaded.text_.get(), size);
     } catch (const std::bad_alloc &) {
         ThrowOutOfMemory(fileName, size);
     }
-    if (std::ferror(file.get()))
-        ThrowFileError("Cannot read", fileName, std::generic_category().message(errno));
 
     // Nothing after a NUL is text; a file that shrank while being read ends
     // where the reading did.

@@ -4,10 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// `bytes` as a size of type `Size`, the type a build allocates with
+// (size_t), or nothing when it does not fit: a 32-bit build cannot hold a
+// file of 4 GiB or more.
+template <typename Size> std::optional<Size> AddressableSize(uint64_t bytes)
+{
+    if (bytes > std::numeric_limits<Size>::max())
+        return std::nullopt;
+    return static_cast<Size>(bytes);
+}
 
 class WaveformFile {
 public:

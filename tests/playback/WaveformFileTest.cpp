@@ -36,6 +36,8 @@ private slots:
     void namesFileAndReason();
     void refusesLineBeyondTheLast();
     void reportsFileTooBigForMemory();
+    void refusesSizesBeyondTheBuildsAddresses_data();
+    void refusesSizesBeyondTheBuildsAddresses();
 
 private:
     std::unique_ptr<FixtureFiles> files_;
@@ -158,6 +160,33 @@ void WaveformFileTest::reportsFileTooBigForMemory()
         QVERIFY2(message.startsWith("Not enough memory"), qPrintable(message));
         QVERIFY2(message.contains('"' + path + '"'), qPrintable(message));
     }
+}
+
+// A 32-bit build allocates with a 32-bit size_t: a file of 4 GiB or more
+// must be refused, not allocated for with its size cut to the low 32 bits.
+void WaveformFileTest::refusesSizesBeyondTheBuildsAddresses_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("nothing") << quint64{0} << true;
+    QTest::newRow("the largest 32-bit size") << quint64{0xFFFFFFFF} << true;
+    QTest::newRow("4 GiB, which cuts to 0") << (quint64{1} << 32) << false;
+    QTest::newRow("4 GiB and 5 bytes, which cuts to 5") << (quint64{1} << 32) + 5 << false;
+    QTest::newRow("the largest 64-bit size") << ~quint64{0} << false;
+}
+
+void WaveformFileTest::refusesSizesBeyondTheBuildsAddresses()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(bool, fits);
+
+    const std::optional<uint32_t> size = AddressableSize<uint32_t>(bytes);
+    QCOMPARE(size.has_value(), fits);
+    if (fits)
+        QCOMPARE(quint64{*size}, bytes);
+    // This build's own size type takes every size a file can have here.
+    QCOMPARE(AddressableSize<size_t>(bytes).has_value(), sizeof(size_t) == 8 || fits);
 }
 
 QTEST_APPLESS_MAIN(WaveformFileTest)

@@ -4,31 +4,43 @@
 
 #ifdef _WIN32
 
+#include "WindowsText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <windows.h>
 
 namespace {
 
-std::string Utf8(const std::wstring &wide)
+// The processor a Windows program or library was built for, from its
+// header: 32 or 64 for x86 and x64, 0 when it is neither or not a PE file.
+int LibraryWidth(const std::filesystem::path &file)
 {
-    if (wide.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char dos[64] = {};
+    if (!in.read(reinterpret_cast<char *>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+        return 0;
+    const uint32_t header = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<uint32_t>(dos[63]) << 24;
+    unsigned char pe[6] = {};
+    if (!in.seekg(header) || !in.read(reinterpret_cast<char *>(pe), sizeof pe)
+        || pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0)
+        return 0;
+    const unsigned machine = pe[4] | pe[5] << 8;
+    return machine == IMAGE_FILE_MACHINE_I386 ? 32 : machine == IMAGE_FILE_MACHINE_AMD64 ? 64 : 0;
 }
 
-std::string SystemMessage(DWORD code)
+constexpr int ProgramWidth = sizeof(void *) * 8;
+
+// Why `file` did not load: a library of the other width gets words of its
+// own, since Windows' read as though the file were damaged.
+std::string LoadFailure(const std::filesystem::path &file, DWORD code)
 {
-    wchar_t buffer[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        buffer, static_cast<DWORD>(sizeof buffer / sizeof buffer[0]), nullptr);
-    std::wstring message(buffer, length);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    if (message.empty())
-        return "Windows error " + std::to_string(code);
-    return Utf8(message);
+    const int width = LibraryWidth(file);
+    if (width != 0 && width != ProgramWidth)
+        return "it is a " + std::to_string(width) + "-bit library, which only the " + std::to_string(width)
+            + "-bit build of this program can load (this is the " + std::to_string(ProgramWidth) + "-bit build)";
+    return SystemMessage(code);
 }
 
 std::filesystem::path ModulePath(HMODULE module)
@@ -55,13 +67,13 @@ DynamicLibrary::Opening DynamicLibrary::OpenFile(const std::filesystem::path &fi
     HMODULE module = LoadLibraryExW(file.c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module)
-        return {nullptr, PathText(file), SystemMessage(GetLastError())};
+        return {nullptr, PathText(file), LoadFailure(file, GetLastError())};
     return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module)), PathText(file), {}};
 }
 
 DynamicLibrary::Opening DynamicLibrary::OpenFromSystemSearch(const std::string &fileName)
 {
-    const std::wstring name(fileName.begin(), fileName.end());
+    const std::wstring name = WideText(fileName);
     HMODULE module = LoadLibraryExW(name.c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) {
@@ -86,6 +98,30 @@ void *DynamicLibrary::Function(const char *name) const
 std::filesystem::path ExecutableDirectory()
 {
     return ModulePath(nullptr).parent_path();
+}
+
+std::vector<std::filesystem::path> SystemLibraryDirectories()
+{
+    std::vector<std::filesystem::path> directories;
+    wchar_t folder[MAX_PATH];
+    if (const UINT length = GetSystemDirectoryW(folder, MAX_PATH); length > 0 && length < MAX_PATH)
+        directories.emplace_back(std::wstring(folder, length));
+    if (const UINT length = GetWindowsDirectoryW(folder, MAX_PATH); length > 0 && length < MAX_PATH)
+        directories.emplace_back(std::wstring(folder, length));
+
+    std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(L';', start), path.size());
+        std::wstring entry = path.substr(start, end - start);
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
+            entry = entry.substr(1, entry.size() - 2);
+        if (!entry.empty())
+            directories.emplace_back(entry);
+        start = end + 1;
+    }
+    return directories;
 }
 
 std::string PathText(const std::filesystem::path &path)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DynamicLibrary {
 public:
@@ -35,6 +36,14 @@ private:
 
 // The directory that holds the running program, or empty if it cannot be told.
 std::filesystem::path ExecutableDirectory();
+
+#ifdef _WIN32
+// Where Windows looks for a library after the program's own directory,
+// which the program walks itself: the system folder, the Windows folder,
+// then each folder on PATH as written there, relative ones included (the
+// caller skips those). The current directory is not among them.
+std::vector<std::filesystem::path> SystemLibraryDirectories();
+#endif
 
 // A path as text for messages, in UTF-8.
 std::string PathText(const std::filesystem::path &path);

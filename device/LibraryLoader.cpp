@@ -17,12 +17,12 @@ public:
     std::vector<std::string> Resolve()
     {
         std::vector<std::string> missing;
-        Find(getDevices_, "GetDevices", missing);
-        Find(queryDeviceInfo_, "QueryDeviceInfo", missing);
-        Find(outputOpen_, "DACOutputOpen", missing);
-        Find(outputSetCount_, "DACOutputSetCount", missing);
-        Find(outputFrame_, "DACOutputFrame", missing);
-        Find(vendorWrite_, "GenericVendorWrite", missing);
+        Find(getDevices_, "GetDevices", 0, missing);
+        Find(queryDeviceInfo_, "QueryDeviceInfo", 24, missing);
+        Find(outputOpen_, "DACOutputOpen", 8, missing);
+        Find(outputSetCount_, "DACOutputSetCount", 8, missing);
+        Find(outputFrame_, "DACOutputFrame", 12, missing);
+        Find(vendorWrite_, "GenericVendorWrite", 24, missing);
         return missing;
     }
 
@@ -45,11 +45,23 @@ public:
 
 private:
     // The declarations in Kestrix.h give each pointer its exact type,
-    // calling convention included.
+    // calling convention included. `argumentBytes` is what the arguments
+    // take on a 32-bit stack, 4 bytes each.
     template <typename Function>
-    void Find(Function &function, const char *name, std::vector<std::string> &missing)
+    void Find(Function &function, const std::string &name, int argumentBytes, std::vector<std::string> &missing)
     {
-        function = reinterpret_cast<Function>(library_->Function(name));
+        function = reinterpret_cast<Function>(library_->Function(name.c_str()));
+#ifdef _WIN32
+        // 32-bit compilers decorate a __stdcall function's name with those
+        // bytes, with a leading underscore or without, and a library built
+        // without a list of its exports keeps the decorated names.
+        const std::string decorated = name + "@" + std::to_string(argumentBytes);
+        for (const std::string &alias : {"_" + decorated, decorated})
+            if (!function)
+                function = reinterpret_cast<Function>(library_->Function(alias.c_str()));
+#else
+        (void)argumentBytes;
+#endif
         if (!function)
             missing.push_back(name);
     }
@@ -115,5 +127,13 @@ KestrixLibraryLookup LoadKestrixLibrary()
     std::vector<std::filesystem::path> directories;
     if (std::filesystem::path own = ExecutableDirectory(); !own.empty())
         directories.push_back(own);
+#ifdef _WIN32
+    // Windows' own search would take the current directory, and every
+    // folder on PATH, relative ones too: the program walks the safe ones.
+    for (std::filesystem::path &directory : SystemLibraryDirectories())
+        directories.push_back(std::move(directory));
+    return LoadKestrixLibraryFrom(directories, false);
+#else
     return LoadKestrixLibraryFrom(directories, true);
+#endif
 }

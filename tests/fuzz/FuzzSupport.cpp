@@ -2,6 +2,53 @@
 
 #include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
+
+#include <filesystem>
+#include <fstream>
+#include <windows.h>
+
+namespace {
+
+std::filesystem::path Native(const std::string &utf8)
+{
+    return std::u8string(utf8.begin(), utf8.end());
+}
+
+}
+
+// Windows has no file a process can rewrite in place by descriptor as
+// cheaply; each input rewrites the file by name instead.
+ScratchFile::ScratchFile()
+{
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+    if (error)
+        Broken("cannot find the temporary directory: " + error.message());
+    const std::u8string path
+        = (directory / ("tarvex-fuzz-" + std::to_string(GetCurrentProcessId()))).u8string();
+    path_.assign(path.begin(), path.end());
+    Write({});
+}
+
+ScratchFile::~ScratchFile()
+{
+    std::error_code ignored;
+    std::filesystem::remove(Native(path_), ignored);
+}
+
+void ScratchFile::Write(std::string_view bytes)
+{
+    std::ofstream file(Native(path_), std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+        Broken("cannot write the scratch file " + path_);
+}
+
+#else  // POSIX
+
 #include <unistd.h>
 
 ScratchFile::ScratchFile()
@@ -31,3 +78,5 @@ void ScratchFile::Write(std::string_view bytes)
         written += static_cast<size_t>(wrote);
     }
 }
+
+#endif

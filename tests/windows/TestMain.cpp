@@ -1,0 +1,12 @@
+// doctest's own main, and no Windows error boxes: a test that fails hard
+// must end with its message on the console, never wait for a click.
+#define DOCTEST_CONFIG_IMPLEMENT
+#include <doctest.h>
+
+#include <windows.h>
+
+int main(int argc, char **argv)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    return doctest::Context(argc, argv).run();
+}

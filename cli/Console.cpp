@@ -1,8 +1,11 @@
 #include "Console.h"
 
 #ifdef _WIN32
+#include "device/WindowsText.h"
+
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <csignal>
 #include <unistd.h>
@@ -61,6 +64,19 @@ void StopRequestHandled()
 
 bool IsTerminal(std::FILE *stream) { return _isatty(_fileno(stream)) != 0; }
 
+std::vector<std::string> Utf8Arguments(int argc, char *argv[])
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return {argv, argv + argc};
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Utf8Text(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
 #else
 
 namespace {
@@ -83,5 +99,7 @@ void CatchStopRequests()
 void StopRequestHandled() {}
 
 bool IsTerminal(std::FILE *stream) { return isatty(fileno(stream)) != 0; }
+
+std::vector<std::string> Utf8Arguments(int argc, char *argv[]) { return {argv, argv + argc}; }
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // From now on Ctrl-C and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break
 // and close events) set the flag StopRequestFlag() returns instead of ending
@@ -19,3 +21,8 @@ const std::atomic<bool> &StopRequestFlag();
 void StopRequestHandled();
 
 bool IsTerminal(std::FILE *stream);
+
+// The program's arguments in UTF-8, as the core takes file names. On
+// Windows they are read from the wide command line: argv holds them in the
+// system's code page, which cannot spell every file name.
+std::vector<std::string> Utf8Arguments(int argc, char *argv[]);

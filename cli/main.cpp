@@ -1,6 +1,7 @@
 // tarvex-cli: plays and checks waveform files from a terminal or a script,
 // on the same device access and playback as the window program.
 #include "CheckReport.h"
+#include "Console.h"
 #include "ExitStatus.h"
 #include "Options.h"
 #include "Play.h"
@@ -13,6 +14,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,12 @@ bool IsCommand(const CLI::App &app, const std::string &name)
 
 int main(int argc, char *argv[])
 {
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char *> utf8Argv;
+    for (std::string &argument : arguments)
+        utf8Argv.push_back(argument.data());
+    argc = static_cast<int>(utf8Argv.size());
+    argv = utf8Argv.data();
     CLI::App app("Plays a waveform file on a Tarvex board and checks such files, from a terminal or a script.",
                  "tarvex-cli");
     app.set_version_flag("--version", std::string("tarvex-cli ") + TarvexVersion);

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""tarvex-cli.exe under Wine with the stand-in Kestrix.dll beside it, and the
+Linux build's tarvex-cli with the stand-in libKestrix.so, given the same
+files and options: check and scan must print the same, and play must make
+the same device calls with the same values.
+
+    cli_under_wine.py --wine WINE64 --windows-cli EXE --windows-standin DIR
+                      --linux-cli PATH --linux-standin-dir DIR
+
+Runs in the caller's Wine prefix (WINEPREFIX). Each case says what differs
+when it fails.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 60  # seconds any one run may take
+PACE = "5"    # milliseconds each send takes, so that the logs stay small
+
+WAVE = b"1,2,3,4,5,6,7,8\r\n9,10,11,12,13,14,15,16\r\n1,2,3,4,,,,\r\n"
+FILES = {
+    # CR LF ends, and a change of values per frame within the loop.
+    "wave.txt": WAVE,
+    # Entries that end the values, empty lines, a lone CR, the end marker.
+    "odd.txt": b"$FF,x10,0x20\n7 ,8\n\n70536,3\n5000\n-1,65537\r",
+    # A name that the system's code page cannot spell.
+    "Wellenform äö 波形.txt": WAVE,
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def text(output):
+    return output.replace("\r\n", "\n")
+
+
+class Side:
+    """One build of tarvex-cli, run in the scratch folder with its stand-in."""
+
+    def __init__(self, name, command, log, env, library):
+        self.name, self.command, self.log, self.env = name, command, log, env
+        self.library = library  # the stand-in's path as the program names it
+
+    def run(self, arguments, standin):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        env = {key: value for key, value in self.env.items()
+               if not key.startswith("KESTRIX_STANDIN_") or key == "KESTRIX_STANDIN_LOG"}
+        env.update({"KESTRIX_STANDIN_" + key.upper(): value for key, value in standin.items()})
+        result = subprocess.run(self.command + arguments, env=env, cwd=os.path.dirname(self.log),
+                                capture_output=True, timeout=TIMEOUT)
+        calls = []
+        if os.path.exists(self.log):
+            with open(self.log, encoding="utf-8", errors="replace") as log:
+                calls = [line.rstrip("\r\n") for line in log]
+        # The library's path is the one thing the two may word differently.
+        def shown(output):
+            return text(output.decode("utf-8", "replace")).replace(self.library, "<the stand-in>")
+        return result.returncode, shown(result.stdout), shown(result.stderr), calls
+
+
+def compare_output(linux, windows, arguments, standin=None, expect_calls=False):
+    standin = standin or {}
+    got = {side.name: side.run(arguments, standin) for side in (linux, windows)}
+    (l_status, l_out, l_err, l_calls), (w_status, w_out, w_err, w_calls) = got["linux"], got["windows"]
+    shown = " ".join(arguments)
+    expect(l_status == w_status, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
+    expect(l_out == w_out, f"{shown}: stdout differs\n--- Linux\n{l_out}--- Wine\n{w_out}")
+    expect(l_err == w_err, f"{shown}: stderr differs\n--- Linux\n{l_err}--- Wine\n{w_err}")
+    expect(l_calls == w_calls, f"{shown}: the calls differ\n--- Linux\n{l_calls}\n--- Wine\n{w_calls}")
+    expect(expect_calls == bool(l_calls), f"{shown}: {len(l_calls)} device calls")
+
+
+def compare_play(linux, windows, arguments):
+    """Both play for a while: the calls must agree as far as both got."""
+    standin = {"pace": PACE}
+    (l_status, _, l_err, l_calls) = linux.run(arguments, standin)
+    (w_status, _, w_err, w_calls) = windows.run(arguments, standin)
+    shown = " ".join(arguments)
+    expect(l_status == 0 and w_status == 0, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
+    common = min(len(l_calls), len(w_calls))
+    # Detection (9 calls), the output opened (2), and at least two loops of
+    # three lines' sends.
+    expect(common >= 9 + 2 + 2 * 3, f"{shown}: too few calls: {len(l_calls)} on Linux, {len(w_calls)} under Wine")
+    for i in range(common):
+        expect(l_calls[i] == w_calls[i], f"{shown}: call {i + 1} differs\n  Linux: {l_calls[i]}\n  Wine:  {w_calls[i]}")
+    expect(any(call.startswith("DACOutputFrame") for call in l_calls[:common]), f"{shown}: no frames sent")
+    print(f"{shown}: the first {common} calls agree")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--wine", "--windows-cli", "--windows-standin", "--linux-cli", "--linux-standin-dir"):
+        parser.add_argument(option, required=True)
+    options = parser.parse_args()
+    for option in ("windows_cli", "windows_standin", "linux_cli", "linux_standin_dir"):
+        setattr(options, option, os.path.abspath(getattr(options, option)))
+    for path in (options.linux_cli, options.windows_cli, options.wine):
+        if not os.path.exists(path):
+            print(f"{path} is missing: build the Linux and the Windows tarvex-cli first (scripts/test does)",
+                  file=sys.stderr)
+            return 1
+
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, content in FILES.items():
+            with open(os.path.join(scratch, name), "wb") as out:
+                out.write(content)
+        # The Windows program with the stand-in in its own folder, the first
+        # place it looks.
+        program_dir = os.path.join(scratch, "program")
+        os.mkdir(program_dir)
+        shutil.copy(options.windows_cli, program_dir)
+        shutil.copy(os.path.join(options.windows_standin, "Kestrix.dll"), program_dir)
+        exe = os.path.join(program_dir, os.path.basename(options.windows_cli))
+
+        linux_env = dict(os.environ, LD_LIBRARY_PATH=options.linux_standin_dir,
+                         KESTRIX_STANDIN_LOG=os.path.join(scratch, "linux.log"))
+        # Wine hands the environment on; a relative log is written in the
+        # current folder, which is the scratch folder on both sides.
+        windows_env = dict(os.environ, WINEDEBUG="-all", KESTRIX_STANDIN_LOG="windows.log")
+        windows_env.pop("DISPLAY", None)
+        linux = Side("linux", [options.linux_cli], os.path.join(scratch, "linux.log"), linux_env,
+                     os.path.join(options.linux_standin_dir, "libKestrix.so"))
+        # Wine shows this machine's root as drive Z:.
+        windows = Side("windows", [options.wine, exe], os.path.join(scratch, "windows.log"), windows_env,
+                       "Z:" + os.path.join(program_dir, "Kestrix.dll").replace("/", "\\"))
+
+        cases = []
+        for name in FILES:
+            cases.append(lambda name=name: compare_output(linux, windows, ["check", name]))
+            cases.append(lambda name=name: compare_output(linux, windows, ["check", name, "--rate", "125", "--json"]))
+        cases.append(lambda: compare_output(linux, windows, ["scan"],
+                                            {"devices": "0x25", "products": "0=4001,2=AB,5=4001"}, True))
+        cases.append(lambda: compare_output(linux, windows, ["play", "absent.txt", "--for", "1s"], None, True))
+        for name in ("wave.txt", "Wellenform äö 波形.txt"):
+            cases.append(lambda name=name: compare_play(linux, windows, ["play", name, "--rate", "25", "--for",
+                                                                        "700ms", "--quiet"]))
+        for case in cases:
+            try:
+                case()
+            except (Failure, subprocess.TimeoutExpired) as failure:
+                failures.append(str(failure))
+    for failure in failures:
+        print("FAIL:", failure, file=sys.stderr)
+    print(f"{len(cases) - len(failures)} of {len(cases)} cases agree between Linux and Wine")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

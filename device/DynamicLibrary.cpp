@@ -71,20 +71,6 @@ DynamicLibrary::Opening DynamicLibrary::OpenFile(const std::filesystem::path &fi
     return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module)), PathText(file), {}};
 }
 
-DynamicLibrary::Opening DynamicLibrary::OpenFromSystemSearch(const std::string &fileName)
-{
-    const std::wstring name = WideText(fileName);
-    HMODULE module = LoadLibraryExW(name.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (!module) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_MOD_NOT_FOUND)
-            return {};
-        return {nullptr, fileName, SystemMessage(code)};
-    }
-    return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module)), PathText(ModulePath(module)), {}};
-}
-
 DynamicLibrary::~DynamicLibrary()
 {
     FreeLibrary(static_cast<HMODULE>(handle_));

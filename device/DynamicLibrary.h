@@ -18,9 +18,13 @@ public:
 
     // Opens that very file, which must be given by its full path.
     static Opening OpenFile(const std::filesystem::path &file);
-    // Lets the platform's standard search find `fileName`. Finding no such
-    // file at all is not an error: both path and error stay empty.
+#ifndef _WIN32
+    // Lets the system's library search find `fileName`. Finding no such
+    // file at all is not an error: both path and error stay empty. Windows'
+    // own search would take the current directory, so there the program
+    // walks the folders itself (SystemLibraryDirectories).
     static Opening OpenFromSystemSearch(const std::string &fileName);
+#endif
 
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary &) = delete;

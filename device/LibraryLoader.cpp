@@ -116,10 +116,16 @@ KestrixLibraryLookup LoadKestrixLibraryFrom(const std::vector<std::filesystem::p
     }
     if (!thenSystemSearch)
         return {};
+#ifdef _WIN32
+    // Windows' own search would take the current directory, and every
+    // folder on PATH, relative ones too: the program walks the safe ones.
+    return LoadKestrixLibraryFrom(SystemLibraryDirectories(), false);
+#else
     DynamicLibrary::Opening opening = DynamicLibrary::OpenFromSystemSearch(KestrixLibraryFileName);
     if (!opening.library && opening.error.empty())
         return {};
     return Use(std::move(opening));
+#endif
 }
 
 KestrixLibraryLookup LoadKestrixLibrary()
@@ -127,13 +133,5 @@ KestrixLibraryLookup LoadKestrixLibrary()
     std::vector<std::filesystem::path> directories;
     if (std::filesystem::path own = ExecutableDirectory(); !own.empty())
         directories.push_back(own);
-#ifdef _WIN32
-    // Windows' own search would take the current directory, and every
-    // folder on PATH, relative ones too: the program walks the safe ones.
-    for (std::filesystem::path &directory : SystemLibraryDirectories())
-        directories.push_back(std::move(directory));
-    return LoadKestrixLibraryFrom(directories, false);
-#else
     return LoadKestrixLibraryFrom(directories, true);
-#endif
 }

@@ -25,8 +25,9 @@ struct KestrixLibraryLookup {
     std::string problem;  // why that file cannot be used, naming it
 };
 
-// Looks in each directory in turn, then, if asked, through the platform's
-// standard search. The first file found decides: one that cannot be used
+// Looks in each directory in turn, then, if asked, through the system's
+// library search (on Windows the folders SystemLibraryDirectories lists,
+// walked by the program). The first file found decides: one that cannot be used
 // is reported, not passed over. Relative directories are skipped, so
 // nothing is taken from the current directory.
 KestrixLibraryLookup LoadKestrixLibraryFrom(const std::vector<std::filesystem::path> &directories,

@@ -1,7 +1,8 @@
 // Finding and using the maker's library on Windows: each kind of library
 // the loader may meet (plain names, decorated names, a function missing,
 // the other width), folders named with non-ASCII letters, and the order of
-// the program's own search, which never takes the current directory.
+// the program's own search, which never takes the current directory, for
+// the library or for the library it needs in turn.
 #include "WindowsSupport.h"
 
 #include "device/Kestrix.h"
@@ -126,17 +127,22 @@ TEST_CASE("the program's search: the system folders, then the absolute folders o
         std::wstring path;           // PATH's value
         std::filesystem::path cwd;   // the current directory
         std::string found;           // the variant found, or "" for none
+        int32_t devices;             // what the library found answers to GetDevices; 0 when it is unusable
     };
     const Case cases[] = {
-        {"an absolute entry", plain, root, "plain"},
-        {"a quoted entry", L"\"" + plain + L"\"", root, "plain"},
+        {"an absolute entry", plain, root, "plain", 1},
+        {"a quoted entry", L"\"" + plain + L"\"", root, "plain", 1},
         {"after a folder without one", scratch.Path().wstring() + L";" + StandinDirectory("decorated").wstring(), root,
-         "decorated"},
-        {"the first found decides", StandinDirectory("incomplete").wstring() + L";" + plain, root, "incomplete"},
-        {"a relative entry", L"plain", root, ""},
-        {"the current folder's own entry", L".", StandinDirectory("plain"), ""},
-        {"only in the current folder", scratch.Path().wstring(), StandinDirectory("plain"), ""},
-        {"a folder relative to the drive", plain.substr(2), root, ""},
+         "decorated", 1},
+        {"the first found decides", StandinDirectory("incomplete").wstring() + L";" + plain, root, "incomplete", 0},
+        {"a relative entry", L"plain", root, "", 0},
+        {"the current folder's own entry", L".", StandinDirectory("plain"), "", 0},
+        {"only in the current folder", scratch.Path().wstring(), StandinDirectory("plain"), "", 0},
+        {"a folder relative to the drive", plain.substr(2), root, "", 0},
+        // The copy of the library it needs that lies beside it answers 2;
+        // the one in the current directory, 3.
+        {"its own dependency from its folder, not the current one", StandinDirectory("with-dependency").wstring(),
+         StandinDirectory("planted-dependency"), "with-dependency", 2},
     };
     for (const Case &c : cases) {
         CAPTURE(c.name);
@@ -148,6 +154,10 @@ TEST_CASE("the program's search: the system folders, then the absolute folders o
             CHECK(!lookup.backend);
         } else {
             CHECK(lookup.path == Utf8(StandinDirectory(c.found) / KestrixLibraryFileName));
+            CAPTURE(lookup.problem);
+            CHECK(static_cast<bool>(lookup.backend) == (c.devices != 0));
+            if (lookup.backend)
+                CHECK(lookup.backend->GetDevices() == c.devices);
         }
     }
 }

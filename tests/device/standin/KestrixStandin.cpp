@@ -2,7 +2,8 @@
 // that exports the six functions. It writes one line per call, with every
 // argument, to the file named by KESTRIX_STANDIN_LOG, and answers as the
 // KESTRIX_STANDIN_* variables say (tests/device/README.md describes both).
-// Built a second time without DACOutputFrame, as a library that lacks one.
+// Built a second time without DACOutputFrame, as a library that lacks one,
+// and on Windows also as one that needs a library of its own.
 #include "device/Kestrix.h"
 
 #include <chrono>
@@ -12,6 +13,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#ifdef KESTRIX_STANDIN_DEVICES_FROM_DEPENDENCY
+// Built so, the stand-in needs a library of its own, as the maker's needs
+// its USB one, and takes GetDevices' default answer from it: the answer
+// tells which copy of that library the loader chose.
+extern "C" int32_t StandinDependencyDevices(void);
+#endif
 
 namespace {
 
@@ -48,8 +56,13 @@ std::string Hex(unsigned long value)
 int32_t DevicesMask()
 {
     const std::string mask = Variable("KESTRIX_STANDIN_DEVICES");
-    if (mask.empty())
+    if (mask.empty()) {
+#ifdef KESTRIX_STANDIN_DEVICES_FROM_DEPENDENCY
+        return StandinDependencyDevices();
+#else
         return 1;
+#endif
+    }
     return static_cast<int32_t>(std::strtoul(mask.c_str(), nullptr, mask.rfind("0x", 0) == 0 ? 16 : 10));
 }
 

@@ -139,8 +139,8 @@ TEST_CASE("the program's search: the system folders, then the absolute folders o
         {"the current folder's own entry", L".", StandinDirectory("plain"), "", 0},
         {"only in the current folder", scratch.Path().wstring(), StandinDirectory("plain"), "", 0},
         {"a folder relative to the drive", plain.substr(2), root, "", 0},
-        // The copy of the library it needs that lies beside it answers 2;
-        // the one in the current directory, 3.
+        // The copy of the library it needs that lies beside it answers 2,
+        // the one in the current directory 3; both need a system library.
         {"its own dependency from its folder, not the current one", StandinDirectory("with-dependency").wstring(),
          StandinDirectory("planted-dependency"), "with-dependency", 2},
     };

@@ -5,7 +5,8 @@
 #   - the programs import no mingw DLL (they are linked statically, so they
 #     run without one beside them) and never the maker's library, which is
 #     loaded at run time;
-#   - each stand-in Kestrix.dll exports the names it is meant to;
+#   - each stand-in Kestrix.dll exports the names it is meant to, and the
+#     one that needs a library of its own imports it;
 #   - the device calls of the program's own core are __stdcall on 32 bits
 #     (decorated with their arguments' bytes), plain on 64.
 # Usage: check-binaries.sh OBJDUMP OTHER_WIDTH_OBJDUMP WIDTH STANDIN_ROOT DEVICE_LIBRARY PROGRAM...
@@ -21,6 +22,7 @@ format_of() { "$(reader "$1")" -f "$1" | sed -n 's/.*file format //p'; }
 expect_format() {  # FILE FORMAT
   [ "$(format_of "$1")" = "$2" ] || fail "$1 is $(format_of "$1"), not $2"
 }
+imports_of() { "$(reader "$1")" -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' '; }
 exports_of() {
   "$(reader "$1")" -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' '
 }
@@ -36,7 +38,7 @@ if [ "$width" = 32 ]; then format=pei-i386 other=pei-x86-64; else format=pei-x86
 
 for program in "$@"; do
   expect_format "$program" "$format"
-  imports=$("$objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
+  imports=$(imports_of "$program")
   echo "$(basename "$program") imports: $imports"
   for dll in $imports; do
     case $(echo "$dll" | tr 'A-Z' 'a-z') in
@@ -46,12 +48,18 @@ for program in "$@"; do
 done
 
 plain="DACOutputFrame DACOutputOpen DACOutputSetCount GenericVendorWrite GetDevices QueryDeviceInfo"
-for variant in plain decorated incomplete; do
-  expect_format "$standins/$variant/Kestrix.dll" "$format"
+for file in plain/Kestrix.dll decorated/Kestrix.dll incomplete/Kestrix.dll with-dependency/Kestrix.dll \
+  with-dependency/StandinDependency.dll planted-dependency/StandinDependency.dll; do
+  expect_format "$standins/$file" "$format"
 done
 expect_format "$standins/other-width/Kestrix.dll" "$other"
 expect_exports "$standins/plain/Kestrix.dll" $plain
 expect_exports "$standins/other-width/Kestrix.dll" $plain
+expect_exports "$standins/with-dependency/Kestrix.dll" $plain
+case " $(imports_of "$standins/with-dependency/Kestrix.dll")" in
+  *" StandinDependency.dll "*) ;;
+  *) fail "$standins/with-dependency/Kestrix.dll does not import StandinDependency.dll" ;;
+esac
 expect_exports "$standins/incomplete/Kestrix.dll" DACOutputOpen DACOutputSetCount GenericVendorWrite GetDevices QueryDeviceInfo
 expect_exports "$standins/decorated/Kestrix.dll" _GetDevices@0 QueryDeviceInfo@24 _DACOutputOpen@8 \
   DACOutputSetCount@8 _DACOutputFrame@12 GenericVendorWrite@24

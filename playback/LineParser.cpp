@@ -93,6 +93,31 @@ constexpr int32_t NotValid = -1;
     return static_cast<uint16_t>(value);
 }
 
+// The entry nearly every line is made of: one to nine decimal digits and a
+// comma. Needs ten characters left on the line, so that every character it
+// looks at is on it and the digits are read without watching for the line's
+// end. Returns the value and leaves `p` at the comma; for any other entry
+// returns NotValid and leaves `p` where it was, for the full reading.
+// The digits are read unrolled: a loop's exit costs more than its body.
+[[gnu::always_inline]] inline int32_t ReadShortDecimalBeforeComma(const char *&p)
+{
+    uint32_t value = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    if (value > 9)
+        return NotValid;
+    int length = 1;
+#pragma GCC unroll 8
+    for (; length < 9; ++length) {
+        const unsigned digit = static_cast<unsigned char>(p[length]) - unsigned{'0'};
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
+    }
+    if (p[length] != ',')
+        return NotValid;
+    p += length;
+    return static_cast<uint16_t>(value);
+}
+
 // Playback's parse: told nothing, so every call to it compiles away.
 struct NoDiagnosis {
     void EntryStarts(const char *) {}
@@ -145,6 +170,17 @@ size_t Parse(std::string_view line, uint16_t *values, size_t capacity, Diagnosis
     size_t count = 0;
     for (;;) {
         diagnosis.EntryStarts(p);
+        if (end - p >= 10) {  // room for nine digits and the character after them
+            if (const int32_t value = ReadShortDecimalBeforeComma(p); value != NotValid) {
+                if (value == EndMarker)
+                    return count;
+                if (count < capacity)
+                    values[count] = static_cast<uint16_t>(value);
+                ++count;
+                ++p;  // past the comma
+                continue;
+            }
+        }
         const int32_t value = ReadEntry(p, end, diagnosis);
         if (value == NotValid || value == EndMarker)
             return count;

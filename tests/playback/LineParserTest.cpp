@@ -89,6 +89,17 @@ void LineParserTest::parsesLine_data()
     QTest::newRow("many leading zeros") << QByteArray(1000, '0') + "9" << QList<int>{9};
     QTest::newRow("many hex zeros") << "x" + QByteArray(1000, '0') + "1F" << QList<int>{31};
 
+    // Entries with the rest of a long line after them, where the common
+    // entry is read in one go: its length, its end and the marker still count.
+    QTest::newRow("nine digits, more after") << QByteArray("123456789,1,2,3,4") << QList<int>{52501, 1, 2, 3, 4};
+    QTest::newRow("ten digits, more after") << QByteArray("1234567890,1,2,3,4") << QList<int>{722, 1, 2, 3, 4};
+    QTest::newRow("past int32 max, more after") << QByteArray("2147483648,1,2,3,4") << none;
+    QTest::newRow("end marker, more after") << QByteArray("5000,1,2,3,4,5") << none;
+    QTest::newRow("end marker plus 65536, more after") << QByteArray("70536,1,2,3,4") << none;
+    QTest::newRow("NUL after digits, more after") << QByteArray("12\0" "3,4,5,6,7,8", 14) << QList<int>{12};
+    QTest::newRow("space after digits, more after") << QByteArray("7 ,1,2,3,4,5") << none;
+    QTest::newRow("letter after digits, more after") << QByteArray("12a,1,2,3,4,5") << none;
+
     // Low 16 bits, and the end marker among them.
     QTest::newRow("low 16 bits") << QByteArray("65537,65536") << QList<int>{1, 0};
     QTest::newRow("end marker later") << QByteArray("1,5000,3") << QList<int>{1};

@@ -97,7 +97,7 @@ private:
 
 // Plays two loops of the file through the engine itself, into a counter
 // of sends rather than a board.
-void CountSends(CheckResult &result)
+void CountSends(CheckResult &result, const WaveformFile &file)
 {
     constexpr uint64_t Loops = 2;
     result.loops.assign(Loops, {});
@@ -108,9 +108,8 @@ void CountSends(CheckResult &result)
         if (++linesDone == Loops * result.lines)
             StopRequested = true;
     });
-    DataFileName = result.file;
     try {
-        Play(result.rateKhz);
+        PlayLines(file, result.rateKhz);
     } catch (const std::exception &error) {
         result.playbackStops = error.what();
         result.loops.clear();
@@ -134,12 +133,10 @@ CheckResult CheckFile(const std::string &fileName, int rateKhz)
     CheckResult result;
     result.file = fileName;
     result.rateKhz = rateKhz;
-    {
-        const WaveformFile file = WaveformFile::Load(fileName);
-        result.lines = file.LineCount();
-        for (uint64_t i = 0; i < file.LineCount(); ++i)
-            ReadLine(result, file, i);
-    }
-    CountSends(result);
+    const WaveformFile file = WaveformFile::Load(fileName);
+    result.lines = file.LineCount();
+    for (uint64_t i = 0; i < file.LineCount(); ++i)
+        ReadLine(result, file, i);
+    CountSends(result, file);
     return result;
 }

@@ -134,6 +134,11 @@ int32_t CountOneMoreFrame(int32_t frameCount)
 void Play(int clockRateSetting)
 {
     const WaveformFile lines = WaveformFile::Load(DataFileName);
+    PlayLines(lines, clockRateSetting);
+}
+
+void PlayLines(const WaveformFile &lines, int clockRateSetting)
+{
     Batch batch;
     StopRequested = false;
     tally = {};

@@ -18,6 +18,11 @@ extern bool StopRequested;
 // Throws std::exception-derived errors with a message for the user.
 void Play(int clockRateSetting);
 
+class WaveformFile;
+// Plays `lines`, already loaded, exactly as Play plays DataFileName's; for
+// a program that has read the file for something else first.
+void PlayLines(const WaveformFile &lines, int clockRateSetting);
+
 // The most values a line may hold: the batch buffer's size.
 inline constexpr size_t MostValuesPerLine = 8192;
 

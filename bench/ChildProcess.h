@@ -25,5 +25,32 @@ struct EnvironmentChange {
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
                      const std::vector<EnvironmentChange> &changes = {});
 
+// A child that stays running and answers one line for each line it is
+// sent, so that two children can be measured in turn, a moment apart, with
+// nothing of their start-ups between them.
+class ChildSession {
+public:
+    // Starts `program` as RunChild does, with a pipe to its standard input
+    // as well. Throws std::runtime_error when it cannot be started.
+    ChildSession(const std::string &program, const std::vector<std::string> &arguments,
+                 const std::vector<EnvironmentChange> &changes = {});
+    ~ChildSession();
+    ChildSession(const ChildSession &) = delete;
+    ChildSession &operator=(const ChildSession &) = delete;
+
+    // The next line the child writes, without its end. Throws when the
+    // child ends first, with all it wrote.
+    std::string ReadLine();
+    // Sends `command` as one line and returns the child's answering line.
+    std::string Ask(const std::string &command);
+    // Closes the child's input, reads what it still writes and waits for it.
+    ChildResult Finish();
+
+private:
+    int input_ = -1, output_ = -1;
+    int pid_ = -1;
+    std::string unread_, transcript_;
+};
+
 // This process's own executable, for re-running it.
 std::string OwnExecutable();

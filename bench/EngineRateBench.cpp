@@ -46,7 +46,7 @@ constexpr double TargetRateShare = 0.95;  // the engine's line rate over the bar
 
 struct Options {
     uint64_t lines = 100'000;  // per measurement
-    int rounds = 15;           // pairs of child processes per dispatcher
+    int rounds = 30;           // pairs of child processes per dispatcher
     int turns = 8;             // measurements of each child in a round, taken in turn
 };
 

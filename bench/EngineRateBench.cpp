@@ -32,9 +32,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,10 +69,11 @@ PerLine Time(uint64_t lines, const std::function<void()> &loop)
 
 // From inside the application's event loop, as the program's handlers run:
 // warms up, says it is ready, then measures once for each line the parent
-// sends and answers with the figures, until its input ends.
+// sends and answers with the figures, until its input ends. The program's
+// windows have settled by then (StartProgramAsAPerson); the bare loop shows
+// none.
 int MeasureInEventLoop(const std::function<PerLine(uint64_t)> &measure, uint64_t lines)
 {
-    LetWindowsSettle();
     QTimer::singleShot(0, [&] {
         measure(lines / 10);  // warms the caches and the file system
         std::printf("ready %s %s\n", QAbstractEventDispatcher::instance()->metaObject()->className(),

@@ -41,9 +41,9 @@ QStringList Send(int count, int frames, const Values &values = {}, int refusals 
 QString PlayCatching(int rateKHz = ScriptedRateKHz);
 
 // While it lives, the recording device answers, and every event dispatch
-// goes into the transcript beside
-// the device calls, then runs what the test set for it; each reading of the
-// playback's clock is a second after the one before.
+// goes into the transcript beside the device calls, then runs what the test
+// set for it; each reading of the playback's clock is a second after the
+// one before.
 class ScriptedPlayback {
 public:
     // Also sets the globals as a test starts: DeviceIndex to ScriptedDevice,

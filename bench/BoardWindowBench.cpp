@@ -5,8 +5,8 @@
 // the rate measured is the engine's own.
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen board_window_bench [lines per round]
-#include "boardwindow/ScopeView.h"
-#include "boardwindow/SimulatedBoardWindow.h"
+#include "boardwindow-qt/ScopeView.h"
+#include "boardwindow-qt/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"

@@ -119,7 +119,7 @@ int RunProgram(int argc, char *argv[], const std::string &waveform, uint64_t lin
             // The program's own pump, counting lines to end the playback.
             // It counts before it dispatches, so that the dispatch is its
             // last call and made as a jump, as in the program's own pump
-            // (ui/StartUp.cpp): the dispatch then returns straight to the
+            // (ui-qt/StartUp.cpp): the dispatch then returns straight to the
             // engine, as it does in the program.
             uint64_t pumped = 0;
             const ScopedEventPump pump([&pumped, count] {

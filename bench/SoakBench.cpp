@@ -8,7 +8,7 @@
 //   soak_bench [--seconds N]   (platform from the environment, as Qt's)
 #include "ProcessProbe.h"
 #include "Waveforms.h"
-#include "boardwindow/SimulatedBoardWindow.h"
+#include "boardwindow-qt/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"

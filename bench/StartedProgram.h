@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tests/support/WindowDriving.h"
-#include "ui/StartUp.h"
+#include "ui-qt/StartUp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "Console.h"
 
 #ifdef _WIN32
-#include "device/WindowsText.h"
+#include "text/Utf16.h"
 
 #include <io.h>
 #include <windows.h>

@@ -4,7 +4,7 @@
 
 #ifdef _WIN32
 
-#include "WindowsText.h"
+#include "text/SystemMessage.h"
 
 #include <algorithm>
 #include <cstdint>

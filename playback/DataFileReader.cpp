@@ -19,7 +19,8 @@ const std::string NotRegular = "it is not a regular file";
 
 #ifdef _WIN32
 
-#include "device/WindowsText.h"
+#include "text/SystemMessage.h"
+#include "text/Utf16.h"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 // each helper arms a zero timer that acts once the modal run has begun.
 #pragma once
 
-#include "ui/DefaultExceptionHandler.h"
-#include "ui/DetectUnit.h"
-#include "ui/Unit1.h"
+#include "ui-qt/DefaultExceptionHandler.h"
+#include "ui-qt/DetectUnit.h"
+#include "ui-qt/Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>

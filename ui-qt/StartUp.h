@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Unit1.h"
-#include "boardwindow/SimulatedBoardWindow.h"
+#include "boardwindow-qt/SimulatedBoardWindow.h"
 
 #include <memory>
 

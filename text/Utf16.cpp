@@ -1,4 +1,4 @@
-#include "WindowsText.h"
+#include "Utf16.h"
 
 #ifdef _WIN32
 
@@ -24,20 +24,6 @@ std::string Utf8Text(std::wstring_view wide)
     std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
     return text;
-}
-
-std::string SystemMessage(unsigned long code)
-{
-    wchar_t buffer[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                        0, buffer, static_cast<DWORD>(sizeof buffer / sizeof buffer[0]), nullptr);
-    std::wstring message(buffer, length);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
-                                || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty())
-        return "Windows error " + std::to_string(code);
-    return Utf8Text(message);
 }
 
 #endif

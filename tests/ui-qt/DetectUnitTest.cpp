@@ -3,8 +3,8 @@
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/WindowDriving.h"
 #include "tests/support/WindowDriving.h"
-#include "ui/DefaultExceptionHandler.h"
-#include "ui/DetectUnit.h"
+#include "ui-qt/DefaultExceptionHandler.h"
+#include "ui-qt/DetectUnit.h"
 
 #include <QApplication>
 #include <QFrame>

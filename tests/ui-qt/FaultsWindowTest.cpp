@@ -9,9 +9,9 @@
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 #include "playback/PlaybackClock.h"
-#include "ui/DefaultExceptionHandler.h"
-#include "ui/DetectUnit.h"
-#include "ui/Unit1.h"
+#include "ui-qt/DefaultExceptionHandler.h"
+#include "ui-qt/DetectUnit.h"
+#include "ui-qt/Unit1.h"
 
 #include <QApplication>
 #include <QFileDialog>

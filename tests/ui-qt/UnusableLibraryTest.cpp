@@ -5,8 +5,8 @@
 // library at all.
 #include "device/KestrixChoice.h"
 #include "tests/support/WindowDriving.h"
-#include "ui/DefaultExceptionHandler.h"
-#include "ui/Unit1.h"
+#include "ui-qt/DefaultExceptionHandler.h"
+#include "ui-qt/Unit1.h"
 
 #include <QtTest>
 

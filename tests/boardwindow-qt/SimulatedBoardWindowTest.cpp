@@ -1,8 +1,8 @@
 // The simulated board's window: what it shows for known device calls on a
 // board whose clock the test moves by hand, and that it never takes the
 // focus from the program's windows.
-#include "boardwindow/ScopeView.h"
-#include "boardwindow/SimulatedBoardWindow.h"
+#include "boardwindow-qt/ScopeView.h"
+#include "boardwindow-qt/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
 #include "playback/ClockRate.h"

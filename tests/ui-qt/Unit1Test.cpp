@@ -5,9 +5,9 @@
 #include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
-#include "ui/DefaultExceptionHandler.h"
-#include "ui/DetectUnit.h"
-#include "ui/Unit1.h"
+#include "ui-qt/DefaultExceptionHandler.h"
+#include "ui-qt/DetectUnit.h"
+#include "ui-qt/Unit1.h"
 
 #include <QApplication>
 #include <QDir>

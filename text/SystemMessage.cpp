@@ -1,0 +1,23 @@
+#include "SystemMessage.h"
+
+#ifdef _WIN32
+
+#include "Utf16.h"
+
+#include <windows.h>
+
+std::string SystemMessage(unsigned long code)
+{
+    wchar_t buffer[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                        0, buffer, static_cast<DWORD>(sizeof buffer / sizeof buffer[0]), nullptr);
+    std::wstring message(buffer, length);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
+                                || message.back() == L'.'))
+        message.pop_back();
+    if (message.empty())
+        return "Windows error " + std::to_string(code);
+    return Utf8Text(message);
+}
+
+#endif

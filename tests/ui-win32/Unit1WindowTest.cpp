@@ -441,3 +441,26 @@ TEST_CASE("the program's file carries its manifest, its icon and the project's v
                            reinterpret_cast<void **>(&productVersion), &length));
     CHECK(Utf8Text(productVersion) == TARVEX_PROJECT_VERSION);
 }
+
+TEST_CASE("moved to a monitor of another DPI, the windows place everything again in that DPI's font")
+{
+    Fixture fixture;
+    auto form = fixture.Start();
+    const UINT dpi = WindowDpi(form->hwnd) == 144 ? 96 : 144;  // the other of the two
+    RECT suggested{100, 50, 100 + Scaled(560, dpi), 50 + Scaled(400, dpi)};  // within the null display
+    SendMessageW(form->hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+
+    RECT frame{};
+    GetWindowRect(form->hwnd, &frame);
+    CHECK(Describe(frame) == Describe(suggested));  // the place Windows suggested
+    for (const auto &[control, place] : {std::pair{form->TrackBar1, MainLayout::TrackBar1},
+                                         std::pair{form->goBTN, MainLayout::goBTN},
+                                         std::pair{form->BlurbMemo, MainLayout::BlurbMemo}})
+        CHECK(Describe(PlaceInParent(control)) == Describe(Expected(place, dpi)));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    LOGFONTW used{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->goBTN, WM_GETFONT, 0, 0)), sizeof used, &used);
+    CHECK(used.lfHeight == metrics.lfMessageFont.lfHeight);
+}

@@ -8,6 +8,31 @@ const std::string NoneFoundText = "No compatible devices found; your device may 
                                   "installed properly. Click Redetect to check again.";
 }
 
+const std::vector<std::string> ExpectedInstructions = {
+    "This program will read data for the DACs from a text file with the following format:",
+    "",
+    "x,x,x,x,x,x,x,x",
+    "x,x,x,x,,,,",
+    "",
+    "Each x represents a value to be placed on the corresponding DAC",
+    "",
+    "Note that there are always 7 commas in a line of the file.",
+    "If a DAC's entry is blank, all the following DAC entries for that line must be blank.",
+    "",
+    "The program will then play the file continiously on the selected Tarvex until it is exited.",
+    "",
+};
+const std::string ExpectedExitLine = "Exiting. This may take a few moments.";
+
+int SupportedMask(const std::array<bool, 8> &supported)
+{
+    int mask = 0;
+    for (int i = 0; i < 8; ++i)
+        if (supported[i])
+            mask |= 1 << i;
+    return mask;
+}
+
 std::vector<std::string> ExpectedRows(const std::map<int, std::string> &present)
 {
     std::vector<std::string> rows;

@@ -3,10 +3,19 @@
 // held to the same rows, messages and calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+// The main window's instructions memo as it opens, line by line, and the
+// line closing the window adds.
+extern const std::vector<std::string> ExpectedInstructions;
+extern const std::string ExpectedExitLine;
+
+// DeviceSupported as bits, index 0 the lowest.
+int SupportedMask(const std::array<bool, 8> &supported);
 
 // The rows as the device selection lists them: index 0 to 7, and
 // "<no device at this index>" wherever `present` says nothing.

@@ -65,15 +65,6 @@ int SelectedRow(const TDetectForm &dialog)
     return selected.isEmpty() ? -1 : dialog.DeviceList->row(selected.first());
 }
 
-int SupportedMask()
-{
-    int mask = 0;
-    for (int i = 0; i < 8; ++i)
-        if (DeviceSupported[i])
-            mask |= 1 << i;
-    return mask;
-}
-
 std::vector<std::string> DetectionCallsOf(const QList<int> &queried)
 {
     return DetectionCalls(std::vector<int>(queried.begin(), queried.end()));
@@ -176,7 +167,7 @@ void DetectUnitTest::listsWhatDetectionFinds()
     TDetectForm dialog(nullptr);
 
     QCOMPARE(Rows(dialog), rows);
-    QCOMPARE(SupportedMask(), supported);
+    QCOMPARE(SupportedMask(DeviceSupported), supported);
     QCOMPARE(dialog.StatusMemo->toPlainText(), memo);
     QCOMPARE(SelectedRow(dialog), 0);
     QCOMPARE(device.Described(), DetectionCallsOf(queried));
@@ -194,7 +185,7 @@ void DetectUnitTest::productIdStartsAtZeroInEachDetection()
     QTest::mouseClick(dialog.DetectButton, Qt::LeftButton);
 
     QCOMPARE(Rows(dialog), RowTexts({{0, "0000 <not for this sample>"}}));
-    QCOMPARE(SupportedMask(), 0);
+    QCOMPARE(SupportedMask(DeviceSupported), 0);
     QCOMPARE(dialog.StatusMemo->toPlainText(), NoneFoundText);
 }
 
@@ -378,7 +369,7 @@ void DetectUnitTest::detectionFailureIsReported()
     device.onCall = nullptr;
     QTest::mouseClick(dialog.DetectButton, Qt::LeftButton);
     QCOMPARE(Rows(dialog), RowTexts({{0, "Tarvex"}, {1, "Tarvex"}}));
-    QCOMPARE(SupportedMask(), 0x03);
+    QCOMPARE(SupportedMask(DeviceSupported), 0x03);
 }
 
 void DetectUnitTest::controlsFollowTheSize_data()

@@ -176,20 +176,9 @@ void Unit1Test::showsItsControlsAsAPersonFindsThem()
     QCOMPARE(form->rateLBL->text(), QStringLiteral("10 KHz"));
     QVERIFY(!form->goBTN->isEnabled());
 
-    const QStringList instructions{
-        "This program will read data for the DACs from a text file with the following format:",
-        "",
-        "x,x,x,x,x,x,x,x",
-        "x,x,x,x,,,,",
-        "",
-        "Each x represents a value to be placed on the corresponding DAC",
-        "",
-        "Note that there are always 7 commas in a line of the file.",
-        "If a DAC's entry is blank, all the following DAC entries for that line must be blank.",
-        "",
-        "The program will then play the file continiously on the selected Tarvex until it is exited.",
-        "",
-    };
+    QStringList instructions;
+    for (const std::string &line : ExpectedInstructions)
+        instructions << QString::fromStdString(line);
     QCOMPARE(MemoLines(form->BlurbMemo), instructions);
 
     // Showing the window reports no slider change, so nothing went to the board.

@@ -17,15 +17,6 @@
 
 namespace {
 
-int SupportedMask()
-{
-    int mask = 0;
-    for (int i = 0; i < 8; ++i)
-        if (DeviceSupported[i])
-            mask |= 1 << i;
-    return mask;
-}
-
 void Script(RecordingDevice &device, uint32_t mask, const std::map<int32_t, uint32_t> &ids)
 {
     device.devicesMask = mask;
@@ -58,7 +49,7 @@ TEST_CASE("the device selection lists what detection finds")
         TDetectForm dialog(nullptr);
 
         CHECK(ListRows(dialog.DeviceList) == row.rows);
-        CHECK(SupportedMask() == row.supportedMask);
+        CHECK(SupportedMask(DeviceSupported) == row.supportedMask);
         CHECK(TextOfWindow(dialog.StatusMemo) == row.memo);
         CHECK(SelectedRow(dialog) == 0);
         CHECK(device.Described() == DetectionCalls(row.queried));
@@ -78,7 +69,7 @@ TEST_CASE("the product ID starts at 0 in each detection, and Redetect leaves no 
     device.productIds.clear();
     SendMessageW(dialog.DetectButton, BM_CLICK, 0, 0);
     CHECK(ListRows(dialog.DeviceList) == ExpectedRows({{0, "0000 <not for this sample>"}}));
-    CHECK(SupportedMask() == 0);
+    CHECK(SupportedMask(DeviceSupported) == 0);
     CHECK(SelectedRow(dialog) == -1);
     CHECK(TextOfWindow(dialog.StatusMemo).rfind("No compatible devices found;", 0) == 0);
 
@@ -186,18 +177,7 @@ TEST_CASE("Tab and Shift+Tab go round the dialog's controls, through the memo")
     CHECK(GetFocus() == dialog.GoButton);
     const std::string status = TextOfWindow(dialog.StatusMemo);
 
-    const std::vector<HWND> order{dialog.GoButton, dialog.DetectButton, dialog.DeviceList, dialog.StatusMemo,
-                                  dialog.GoButton};
-    for (size_t step = 1; step < order.size(); ++step) {
-        CAPTURE(step);
-        PressKey(VK_TAB);
-        CHECK(GetFocus() == order[step]);
-    }
-    for (size_t step = order.size() - 1; step-- > 0;) {
-        CAPTURE(step);
-        PressKey(VK_TAB, true);
-        CHECK(GetFocus() == order[step]);
-    }
+    TabRound({dialog.GoButton, dialog.DetectButton, dialog.DeviceList, dialog.StatusMemo, dialog.GoButton});
     CHECK(TextOfWindow(dialog.StatusMemo) == status);  // no tab typed into the memo
 }
 
@@ -218,7 +198,7 @@ TEST_CASE("a detection that fails is reported, and Redetect then lists everythin
     device.onCall = nullptr;
     SendMessageW(dialog.DetectButton, BM_CLICK, 0, 0);
     CHECK(ListRows(dialog.DeviceList) == ExpectedRows({{0, "Tarvex"}, {1, "Tarvex"}}));
-    CHECK(SupportedMask() == 0x03);
+    CHECK(SupportedMask(DeviceSupported) == 0x03);
 }
 
 TEST_CASE("the dialog opens centred with the drawn client area at its DPI, and its controls follow its size")

@@ -19,22 +19,6 @@
 
 namespace {
 
-const std::vector<std::string> Instructions = {
-    "This program will read data for the DACs from a text file with the following format:",
-    "",
-    "x,x,x,x,x,x,x,x",
-    "x,x,x,x,,,,",
-    "",
-    "Each x represents a value to be placed on the corresponding DAC",
-    "",
-    "Note that there are always 7 commas in a line of the file.",
-    "If a DAC's entry is blank, all the following DAC entries for that line must be blank.",
-    "",
-    "The program will then play the file continiously on the selected Tarvex until it is exited.",
-    "",
-};
-const std::string ExitLine = "Exiting. This may take a few moments.";
-
 // Two boards, each test with its own files and errors collected.
 struct Fixture {
     Fixture()
@@ -163,7 +147,7 @@ TEST_CASE("the main window shows its controls as drawn, at its DPI, in the messa
     CHECK(TextOfWindow(form->fopenBTN) == "Choose File");
     CHECK(TextOfWindow(form->goBTN) == "GO");
     CHECK(!IsWindowEnabled(form->goBTN));
-    CHECK(EditLines(form->BlurbMemo) == Instructions);
+    CHECK(EditLines(form->BlurbMemo) == ExpectedInstructions);
     const auto memoStyle = GetWindowLongPtrW(form->BlurbMemo, GWL_STYLE);
     CHECK((memoStyle & (WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY)) == 0);
 
@@ -204,17 +188,8 @@ TEST_CASE("Tab and Shift+Tab go round the main window's controls, passing over a
             order.push_back(form->goBTN);
         order.push_back(form->BlurbMemo);
         order.push_back(form->TrackBar1);
-        for (size_t step = 1; step < order.size(); ++step) {
-            CAPTURE(step);
-            PressKey(VK_TAB);
-            CHECK(GetFocus() == order[step]);
-        }
-        for (size_t step = order.size() - 1; step-- > 0;) {
-            CAPTURE(step);
-            PressKey(VK_TAB, true);
-            CHECK(GetFocus() == order[step]);
-        }
-        CHECK(EditLines(form->BlurbMemo) == Instructions);  // neither key typed into the memo
+        TabRound(order);
+        CHECK(EditLines(form->BlurbMemo) == ExpectedInstructions);  // neither key typed into the memo
     }
 }
 
@@ -384,7 +359,7 @@ TEST_CASE("closing the window during playback finishes the line, shows the exit 
     CHECK(StopRequested);
     const std::vector<std::string> lines = EditLines(form->BlurbMemo);
     REQUIRE(lines.size() == 13);
-    CHECK(lines.back() == ExitLine);
+    CHECK(lines.back() == ExpectedExitLine);
     CHECK(IsWindowVisible(form->hwnd));  // on screen until the end
 }
 
@@ -395,7 +370,7 @@ TEST_CASE("closing the window while nothing plays ends the program at once")
     PostMessageW(form->hwnd, WM_CLOSE, 0, 0);
     CHECK_MESSAGE(EventLoopEnds(), "the program did not end after the close");
     const std::vector<std::string> lines = EditLines(form->BlurbMemo);
-    CHECK(std::count(lines.begin(), lines.end(), ExitLine) == 1);
+    CHECK(std::count(lines.begin(), lines.end(), ExpectedExitLine) == 1);
     CHECK(fixture.device.CallsTo("DACOutputOpen").empty());
 }
 

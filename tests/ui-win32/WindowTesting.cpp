@@ -125,6 +125,21 @@ void PressKey(WPARAM key, bool shift)
     SetKeyboardState(keys);
 }
 
+void TabRound(const std::vector<HWND> &order)
+{
+    SetFocus(order.front());
+    for (size_t step = 1; step < order.size(); ++step) {
+        CAPTURE(step);
+        PressKey(VK_TAB);
+        CHECK(GetFocus() == order[step]);
+    }
+    for (size_t step = order.size() - 1; step-- > 0;) {
+        CAPTURE(step);
+        PressKey(VK_TAB, true);
+        CHECK(GetFocus() == order[step]);
+    }
+}
+
 bool EventLoopEnds(std::chrono::milliseconds limit)
 {
     static bool timedOut;

@@ -68,6 +68,11 @@ void AnswerFileDialog(const std::wstring &name, FileDialogView *seen = nullptr);
 // (so the dialog manager sees it), with Shift held where asked.
 void PressKey(WPARAM key, bool shift = false);
 
+// With the focus on the first of `order`, presses Tab once for each further
+// control, checking the focus reaches each in turn, then Shift+Tab all the
+// way back.
+void TabRound(const std::vector<HWND> &order);
+
 // Dispatches what is waiting, as the engine's pump does.
 inline void Pump() { DispatchWaitingMessages(); }
 

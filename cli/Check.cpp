@@ -1,5 +1,7 @@
 #include "Check.h"
 
+#include "InputFile.h"
+
 #include "device/KestrixBackend.h"
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
@@ -128,15 +130,21 @@ bool CheckResult::PlaysAsWritten() const
     return !playbackStops;
 }
 
-CheckResult CheckFile(const std::string &fileName, int rateKhz)
+CheckResult ReadFindings(const WaveformFile &file, int rateKhz)
 {
     CheckResult result;
-    result.file = fileName;
+    result.file = file.FileName();
     result.rateKhz = rateKhz;
-    const WaveformFile file = WaveformFile::Load(fileName);
     result.lines = file.LineCount();
     for (uint64_t i = 0; i < file.LineCount(); ++i)
         ReadLine(result, file, i);
+    return result;
+}
+
+CheckResult CheckFile(const std::string &fileName, int rateKhz)
+{
+    const WaveformFile file = LoadInput(fileName);
+    CheckResult result = ReadFindings(file, rateKhz);
     CountSends(result, file);
     return result;
 }

@@ -65,6 +65,11 @@ struct CheckResult {
     bool PlaysAsWritten() const;
 };
 
-// Loads and reads the file; throws, with the message the window's error box
-// shows, when it cannot be read.
+// Loads and reads the file (standard input for "-"); throws, with the
+// message the window's error box shows, when it cannot be read.
 CheckResult CheckFile(const std::string &file, int rateKhz);
+
+class WaveformFile;
+// The findings of every line of a loaded file, without playing it: what
+// CheckFile tells but the batches and where playing stops.
+CheckResult ReadFindings(const WaveformFile &file, int rateKhz);

@@ -176,3 +176,7 @@ int RunCheck(const CheckOptions &options)
     std::fputs(report.c_str(), stdout);
     return result.PlaysAsWritten() ? ExitDone : ExitFailed;
 }
+
+const char *FindingKey(FindingKind kind) { return Words[static_cast<size_t>(kind)].key; }
+const char *FindingHeading(FindingKind kind) { return Words[static_cast<size_t>(kind)].heading; }
+std::string FindingLine(FindingKind kind, const Finding &finding) { return FindingText(kind, finding); }

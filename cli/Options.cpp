@@ -52,7 +52,7 @@ void DescribeCommands(CLI::App &app, CommandLine &line)
     app.add_subcommand("scan", "list what the device library finds at indices 0 to 7, as the device selection does");
 
     CLI::App *play = app.add_subcommand("play", "play a waveform file on a board, over and over, until stopped");
-    play->add_option("FILE", line.play.file, "the waveform file")->required();
+    play->add_option("FILE", line.play.file, "the waveform file; - for standard input")->required();
     AddRate(*play, line.play.rateKhz);
     play->add_option("--device", line.play.device, "the device index to play on (default: the first board that can play)")
         ->check(CLI::Range(0, DetectedIndices - 1))
@@ -70,7 +70,38 @@ void DescribeCommands(CLI::App &app, CommandLine &line)
     play->add_flag("--quiet,-q", line.play.quiet, "no status line while playing");
 
     CLI::App *check = app.add_subcommand("check", "tell what playing a waveform file will do, without a board");
-    check->add_option("FILE", line.check.file, "the waveform file")->required();
+    check->add_option("FILE", line.check.file, "the waveform file; - for standard input")->required();
     AddRate(*check, line.check.rateKhz);
     check->add_flag("--json", line.check.json, "print the findings as one JSON document");
+
+    CLI::App *generate = app.add_subcommand(
+        "generate", "write a waveform file that loops without a seam: one WAVE a DAC, from DAC 0");
+    generate
+        ->add_option("WAVE", line.generate.waves,
+                     "SHAPE[:FREQUENCY][,KEY=VALUE...]: sine, square, triangle, sawtooth, noise or dc; a frequency "
+                     "such as 1k, 2.5kHz or 250Hz; keys amp, offset, level (codes 0 to 65535), phase (degrees), "
+                     "duty (percent, square), falling=1 (sawtooth), seed=N (noise)")
+        ->required()
+        ->expected(1, 8);
+    AddRate(*generate, line.generate.rateKhz);
+    generate->add_option("--lines", line.generate.lines,
+                         "the loop's length; each frequency moves to the nearest that fits it (default: the "
+                         "smallest that holds whole periods of every wave)")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{10'000'000}))
+        ->type_name("N");
+    generate->add_option("-o,--output", line.generate.output, "the file to write (default: standard output)")
+        ->type_name("FILE");
+    generate->add_flag("--force", line.generate.force, "overwrite the file if it exists");
+
+    CLI::App *plot = app.add_subcommand("plot", "draw an SVG picture of what the board outputs when a file plays");
+    plot->add_option("FILE", line.plot.file, "the waveform file; - for standard input")->required();
+    plot->add_option("-o,--output", line.plot.output,
+                     "the picture to write (default: FILE's name with .svg in the current folder; standard "
+                     "output for standard input, or with -o -)")
+        ->type_name("OUT.svg");
+    AddRate(*plot, line.plot.rateKhz);
+    plot->add_option("--loops", line.plot.loops, "how many loops of the file to draw")
+        ->check(CLI::Range(1, 100))
+        ->default_val(1)
+        ->type_name("N");
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -25,12 +27,29 @@ struct CheckOptions {
     bool json = false;
 };
 
+struct GenerateOptions {
+    std::vector<std::string> waves;  // one a DAC, from DAC 0
+    int rateKhz = DefaultRateKhz;
+    std::optional<uint64_t> lines;
+    std::string output;  // standard output when empty or "-"
+    bool force = false;
+};
+
+struct PlotOptions {
+    std::string file;
+    std::string output;  // by default the file's name with .svg
+    int rateKhz = DefaultRateKhz;
+    int loops = 1;
+};
+
 struct CommandLine {
     PlayOptions play;
     CheckOptions check;
+    GenerateOptions generate;
+    PlotOptions plot;
 };
 
-// Adds the commands scan, play and check with their options to `app`;
+// Adds the commands scan, play, check, generate and plot with their options to `app`;
 // after parsing, `line` holds what was given.
 void DescribeCommands(CLI::App &app, CommandLine &line);
 

@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "ConsolePump.h"
 #include "ExitStatus.h"
+#include "InputFile.h"
 #include "Scan.h"
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
@@ -32,6 +33,12 @@ std::optional<int> ChooseBoard(const PlayOptions &options)
 
 int RunPlay(const PlayOptions &options)
 {
+    // Standard input is read to its end before anything else, so the board
+    // is not opened while a program writing it is still at work; until
+    // then Ctrl-C ends tarvex-cli as it ends any program.
+    std::optional<WaveformFile> piped;
+    if (IsStandardInput(options.file))
+        piped.emplace(LoadInput(options.file));
     // Caught from the start, so that a stop during detection ends playback
     // after its first line rather than ending the program mid-call.
     CatchStopRequests();
@@ -55,7 +62,10 @@ int RunPlay(const PlayOptions &options)
 
     int result = ExitDone;
     try {
-        Play(options.rateKhz);
+        if (piped)
+            PlayLines(*piped, options.rateKhz);
+        else
+            Play(options.rateKhz);
     } catch (const std::exception &error) {
         if (status)
             status->Erase();

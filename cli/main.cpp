@@ -3,8 +3,10 @@
 #include "CheckReport.h"
 #include "Console.h"
 #include "ExitStatus.h"
+#include "Generate.h"
 #include "Options.h"
 #include "Play.h"
+#include "Plot.h"
 #include "Scan.h"
 #include "Version.h"
 
@@ -36,14 +38,14 @@ int main(int argc, char *argv[])
         utf8Argv.push_back(argument.data());
     argc = static_cast<int>(utf8Argv.size());
     argv = utf8Argv.data();
-    CLI::App app("Plays a waveform file on a Tarvex board and checks such files, from a terminal or a script.",
+    CLI::App app("Plays a waveform file on a Tarvex board, checks, generates and plots such files, from a terminal or a script.",
                  "tarvex-cli");
     app.set_version_flag("--version", std::string("tarvex-cli ") + TarvexVersion);
     CommandLine line;
     DescribeCommands(app, line);
     // CLI11 would only say that a command is missing.
     if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
-        std::fprintf(stderr, "tarvex-cli: unknown command \"%s\"; the commands are scan, play and check\n", argv[1]);
+        std::fprintf(stderr, "tarvex-cli: unknown command \"%s\"; the commands are scan, play, check, generate and plot\n", argv[1]);
         return ExitUsage;
     }
     try {
@@ -59,6 +61,10 @@ int main(int argc, char *argv[])
             return RunScan();
         if (app.got_subcommand("play"))
             return RunPlay(line.play);
+        if (app.got_subcommand("generate"))
+            return RunGenerate(line.generate);
+        if (app.got_subcommand("plot"))
+            return RunPlot(line.plot);
         return RunCheck(line.check);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "tarvex-cli: %s\n", error.what());

@@ -3,9 +3,12 @@
 #include "DataFileReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -113,19 +116,56 @@ WaveformFile WaveformFile::Load(const std::string &fileName)
         ThrowOutOfMemory(fileName, size);
     }
 
-    // Nothing after a NUL is text; a file that shrank while being read ends
-    // where the reading did.
-    const void *nul = std::memchr(loaded.text_.get(), '\0', read);
-    loaded.textSize_ = nul ? static_cast<uint64_t>(static_cast<const char *>(nul) - loaded.text_.get()) : read;
-
-    try {
-        loaded.FindLineEnds();
-    } catch (const std::bad_alloc &) {
-        ThrowOutOfMemory(fileName, size);
-    } catch (const std::length_error &) {
-        ThrowOutOfMemory(fileName, size);
-    }
+    // A file that shrank while being read ends where the reading did.
+    loaded.Finish(read, size);
     return loaded;
+}
+
+WaveformFile WaveformFile::ReadStream(const std::string &name, std::FILE *stream)
+{
+    WaveformFile loaded;
+    loaded.fileName_ = name;
+    // The text grows by doubling, so each byte is copied a few times at most.
+    uint64_t capacity = ReadPiece;
+    uint64_t read = 0;
+    try {
+        loaded.text_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
+        for (;;) {
+            if (read == capacity) {
+                const std::optional<size_t> larger = AddressableSize<size_t>(capacity * 2);
+                if (!larger)
+                    ThrowOutOfMemory(name, capacity * 2);
+                auto grown = std::make_unique_for_overwrite<char[]>(*larger);
+                std::memcpy(grown.get(), loaded.text_.get(), static_cast<size_t>(read));
+                loaded.text_ = std::move(grown);
+                capacity = *larger;
+            }
+            const size_t got = std::fread(loaded.text_.get() + read, 1, static_cast<size_t>(capacity - read), stream);
+            read += got;
+            if (got == 0 || std::feof(stream) || std::ferror(stream))
+                break;
+        }
+    } catch (const std::bad_alloc &) {
+        ThrowOutOfMemory(name, capacity * 2);
+    }
+    if (std::ferror(stream))
+        ThrowDataFileError("Cannot read", name, std::generic_category().message(errno));
+    loaded.Finish(read, read);
+    return loaded;
+}
+
+void WaveformFile::Finish(uint64_t read, uint64_t size)
+{
+    // Nothing after a NUL is text.
+    const void *nul = std::memchr(text_.get(), '\0', static_cast<size_t>(read));
+    textSize_ = nul ? static_cast<uint64_t>(static_cast<const char *>(nul) - text_.get()) : read;
+    try {
+        FindLineEnds();
+    } catch (const std::bad_alloc &) {
+        ThrowOutOfMemory(fileName_, size);
+    } catch (const std::length_error &) {
+        ThrowOutOfMemory(fileName_, size);
+    }
 }
 
 void WaveformFile::FindLineEnds()

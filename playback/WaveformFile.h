@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -29,6 +30,11 @@ public:
     // be opened or read or does not fit in memory.
     static WaveformFile Load(const std::string &fileName);
 
+    // Reads `stream` (opened in binary mode) to its end, under the name
+    // `name`, with the same rules and messages as Load: for standard input,
+    // whose size is not known before it ends.
+    static WaveformFile ReadStream(const std::string &name, std::FILE *stream);
+
     const std::string &FileName() const { return fileName_; }
     uint64_t LineCount() const { return lineEnds_.size(); }
 
@@ -45,6 +51,8 @@ public:
 private:
     WaveformFile() = default;
 
+    // Ends the text at its first NUL, within the `read` bytes read, and finds the line ends.
+    void Finish(uint64_t read, uint64_t size);
     void FindLineEnds();
     [[noreturn]] void ThrowNoSuchLine(uint64_t index) const;
 

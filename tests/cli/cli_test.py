@@ -4,13 +4,14 @@
     cli_test.py GROUP --cli PATH --standin-dir DIR --incomplete-standin-dir DIR
                 --version X.Y [--runner CMD]
 
-GROUP is usage, scan, check, play or status. --runner goes before the program
+GROUP is usage, scan, check, play, status, generate, plot or stdin. --runner goes before the program
 (for instance "wine" for tarvex-cli.exe). Each case says what it checks
 when it fails; the group fails if any case does.
 """
 
 import argparse
 import json
+import math
 import os
 import pty
 import re
@@ -21,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import time
+from xml.etree import ElementTree
+from fractions import Fraction
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from standin_log import CallLog  # noqa: E402
@@ -41,7 +44,7 @@ def expect(condition, message):
 
 class Cli:
     def __init__(self, options, scratch):
-        self.command = shlex.split(options.runner) + [options.cli]
+        self.command = shlex.split(options.runner) + [os.path.abspath(options.cli)]
         self.standin_dir = options.standin_dir
         self.incomplete_standin_dir = options.incomplete_standin_dir
         self.version = options.version
@@ -94,6 +97,32 @@ def usage_cases(cli):
         (["check", "--help"], 0, "stdout", "--json"),
         (["scan", "--help"], 0, "stdout", "scan"),
         (["--version"], 0, "stdout", "tarvex-cli " + cli.version),
+        (["generate", "--help"], 0, "stdout", "--lines"),
+        (["plot", "--help"], 0, "stdout", "--loops"),
+        (["generate"], 2, "stderr", "WAVE"),
+        (["generate"] + ["dc"] * 9, 2, "stderr", "At Most 8"),
+        (["generate", "sine"], 2, "stderr", "sine needs a frequency"),
+        (["generate", "sine:0"], 2, "stderr", '"0" is not a frequency'),
+        (["generate", "sine:fast"], 2, "stderr", '"fast" is not a frequency'),
+        (["generate", "sine:1kHzz"], 2, "stderr", '"1kHzz" is not a frequency'),
+        (["generate", "wobble:1k"], 2, "stderr", 'no shape "wobble"'),
+        (["generate", "noise:1k"], 2, "stderr", "noise takes no frequency"),
+        (["generate", "sine:1k,duty=20"], 2, "stderr", 'sine takes no key "duty"'),
+        (["generate", "sine:1k,amp=70000"], 2, "stderr", "amp must be a code from 0 to 65535"),
+        (["generate", "sawtooth:1k,falling=2"], 2, "stderr", "falling must be 0 or 1"),
+        (["generate", "sine:1k,phase"], 2, "stderr", "is not KEY=VALUE"),
+        (["generate", "sine:5001"], 2, "stderr", "DAC 0: 5001 Hz is above half the rate (5000 Hz at --rate 10)"),
+        (["generate", "dc", "square:60k", "--rate", "100"], 2, "stderr", "DAC 1: 60000 Hz is above half the rate"),
+        (["generate", "sine:1234.5678"], 2, "stderr",
+         "DAC 0: 1234.5678 Hz needs 50000000 lines; the nearest that fits 10000000 lines is 1234.568 Hz"),
+        (["generate", "sine:1k", "sine:0.0001"], 2, "stderr", "DAC 1: 0.0001 Hz needs 100000000 lines"),
+        (["generate", "sine:1k", "--lines", "0"], 2, "stderr", "--lines"),
+        (["generate", "sine:1k", "--lines", "10000001"], 2, "stderr", "--lines"),
+        (["generate", "sine:1k", "--lines", "1"], 2, "stderr", "holds no period"),
+        (["generate", "sine:1k", "--rate", "126"], 2, "stderr", "--rate"),
+        (["plot"], 2, "stderr", "FILE"),
+        (["plot", fixture, "--loops", "0"], 2, "stderr", "--loops"),
+        (["plot", fixture, "--rate", "0"], 2, "stderr", "--rate"),
     ]
 
 
@@ -427,7 +456,337 @@ def run_status(cli):
            f"through a pipe: {result.stderr!r}")
 
 
-GROUPS = {"usage": run_usage, "scan": run_scan, "check": run_check, "play": run_play, "status": run_status}
+# ---- generate ----
+
+TWO_PI = 2 * math.pi
+
+
+def wave_unit(shape, cycle, keys):
+    """The shape at `cycle` (0 to 1) of its period, -1 to 1, as the manual
+    describes the shapes: sine, triangle and sawtooth start at the middle,
+    rising; a square starts high for `duty` percent."""
+    if shape == "sine":
+        return math.sin(TWO_PI * cycle)
+    if shape == "square":
+        return 1 if cycle * 100 < float(keys.get("duty", 50)) else -1
+    if shape == "triangle":
+        return 4 * cycle if cycle < 0.25 else 2 - 4 * cycle if cycle < 0.75 else 4 * cycle - 4
+    rising = 2 * ((cycle + 0.5) % 1) - 1
+    return -rising if keys.get("falling") == "1" else rising
+
+
+def splitmix64(seed):
+    state = seed
+    while True:
+        state = (state + 0x9E3779B97F4A7C15) & 0xFFFFFFFFFFFFFFFF
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & 0xFFFFFFFFFFFFFFFF
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & 0xFFFFFFFFFFFFFFFF
+        yield z ^ (z >> 31)
+
+
+class Expected:
+    """One DAC's wave as the formula gives it: `hz` is the frequency made."""
+
+    def __init__(self, text, dac, rate_hz, hz=None):
+        head, *pairs = text.split(",")
+        self.shape = head.split(":")[0]
+        self.keys = dict(pair.split("=") for pair in pairs)
+        self.rate_hz, self.hz = rate_hz, hz
+        self.amp = int(self.keys.get("amp", 32767))
+        self.offset = int(self.keys.get("offset", 32768))
+        self.noise = splitmix64(int(self.keys.get("seed", dac)))
+
+    def exact(self, n):
+        """The exact value of sample n, before rounding and clipping."""
+        if self.shape == "dc":
+            return int(self.keys.get("level", 32768))
+        if self.shape == "noise":
+            return self.offset - self.amp + next(self.noise) % (2 * self.amp + 1)
+        cycle = (Fraction(self.hz) * n / self.rate_hz + Fraction(float(self.keys.get("phase", 0))) / 360) % 1
+        return self.offset + self.amp * wave_unit(self.shape, float(cycle), self.keys)
+
+
+def code(exact):
+    return min(65535, max(0, math.floor(exact + 0.5)))
+
+
+# (waves, options, lines, frequencies made by DAC (None: as asked), DACs named as moved)
+GENERATE_CASES = [
+    (["sine:1k"], [], 10, [1000], []),
+    (["sine:1k,amp=1000,offset=20000,phase=90", "square:500,duty=25", "triangle:250", "sawtooth:2kHz",
+      "sawtooth:2k,falling=1"], [], 40, [1000, 500, 250, 2000, 2000], []),
+    (["sine:2.5kHz", "triangle:1.5k"], ["--rate", "25"], 50, [2500, 1500], []),
+    (["sine:1k"], ["--rate", "125"], 125, [1000], []),
+    (["sine:0.5Hz"], ["--rate", "1"], 2000, [Fraction(1, 2)], []),
+    (["sine:1k"], ["--lines", "7"], 7, [Fraction(10000, 7)], [0]),
+    # 300 Hz is 3 periods in 100 lines: in 20 lines, 1 period, 500 Hz.
+    (["sine:1k", "square:300"], ["--lines", "20"], 20, [1000, 500], [1]),
+    (["dc,level=1234", "noise,seed=7,amp=1000", "noise"], [], 10000, [None, None, None], []),
+    # Beyond the DAC's range the values are clipped.
+    (["sine:100,amp=40000", "triangle:100,offset=65535"], [], 100, [100, 100], []),
+    # 5000 would end the line's values.
+    (["sine:1k,amp=100,offset=5000", "dc,level=5000", "sawtooth:10,amp=2,offset=5000"], [], 1000,
+     [1000, None, 10], []),
+    (["sine:1k", "square:1k", "triangle:1k", "sawtooth:1k", "noise", "dc", "sine:2k", "sine:500"], [], 20,
+     [1000, 1000, 1000, 1000, None, None, 2000, 500], []),
+]
+
+
+def rate_of(options):
+    return 1000 * int(options[options.index("--rate") + 1]) if "--rate" in options else 10000
+
+
+def expect_generated(name, lines, waves, options, frequencies):
+    rate_hz = rate_of(options)
+    expected = [Expected(wave, dac, rate_hz, hz) for dac, (wave, hz) in enumerate(zip(waves, frequencies))]
+    moved = 0
+    for n, line in enumerate(lines):
+        entries = line.split(",")
+        expect(len(entries) == 8 and all(entry == "" for entry in entries[len(waves):]),
+               f"{name}: line {n + 1} does not hold eight entries, the DACs not given blank: {line!r}")
+        for dac, wave in enumerate(expected):
+            exact, value = wave.exact(n), int(entries[dac])
+            if code(exact) == 5000:
+                moved += 1
+                expect(value == (4999 if exact < 5000 else 5001), f"{name}: line {n + 1} DAC {dac}: 5000 as {value}")
+            else:
+                expect(abs(value - min(65535, max(0, exact))) <= 1,
+                       f"{name}: line {n + 1} DAC {dac} is {value}, the formula gives {exact:.3f}")
+    # The seam: the sample after the last line is the first line's.
+    first = [int(entry) for entry in lines[0].split(",")[:len(waves)]]
+    for dac, wave in enumerate(expected):
+        if wave.hz is not None:
+            after = code(wave.exact(len(lines)))
+            expect(abs(after - first[dac]) <= 1 or {after, first[dac]} == {5000, 4999} or
+                   {after, first[dac]} == {5000, 5001},
+                   f"{name}: DAC {dac} jumps at the loop's seam: {first[dac]} after the last line, not {after}")
+    return moved
+
+
+def run_generate_table(cli):
+    for waves, options, line_count, frequencies, moved_dacs in GENERATE_CASES:
+        name = " ".join(waves + options)
+        frequencies = [Fraction(hz) if hz is not None else None for hz in frequencies]
+        path = os.path.join(cli.scratch, "generated.txt")
+        if os.path.exists(path):
+            os.remove(path)
+        result = cli.run("generate", *waves, *options, "-o", path)
+        expect(result.returncode == 0, f"{name}: status {result.returncode}\n{result.stderr}")
+        with open(path, "rb") as made:
+            content = made.read()
+        expect(content.endswith(b"\n") and b"\r" not in content, f"{name}: lines do not end with LF alone")
+        lines = content.decode().split("\n")[:-1]
+        expect(len(lines) == line_count, f"{name}: {len(lines)} lines, not {line_count}")
+        moved = expect_generated(name, lines, waves, options, frequencies)
+        told = re.search(r"(\d+) values? of 5000, the end marker, (?:was|were) written as 4999 or 5001", result.stderr)
+        expect((int(told[1]) if told else 0) == moved, f"{name}: {moved} values of 5000 moved, stderr says\n{result.stderr}")
+        for dac in range(len(waves)):
+            expect((f"DAC {dac}: " in result.stderr and " asked, " in result.stderr) == (dac in moved_dacs),
+                   f"{name}: stderr about DAC {dac}'s frequency:\n{result.stderr}")
+        # Standard output gets the same, and check finds that it plays as written.
+        to_stdout = subprocess.run(cli.command + ["generate", *waves, *options], capture_output=True,
+                                   env=cli.environment(), timeout=TIMEOUT)
+        expect(to_stdout.returncode == 0 and to_stdout.stdout == content, f"{name}: standard output differs")
+        checked = cli.run("check", path, *options[:2] if "--rate" in options else [])
+        expect(checked.returncode == 0 and "The file plays as written." in checked.stdout,
+               f"{name}: check says\n{checked.stdout}")
+
+
+def run_generate_files(cli):
+    folder = os.path.join(cli.scratch, "out")
+    os.mkdir(folder)
+    path = os.path.join(folder, "made.txt")
+    with open(path, "w") as existing:
+        existing.write("mine\n")
+    result = cli.run("generate", "sine:1k", "-o", path)
+    expect(result.returncode == 1 and "exists already; give --force" in result.stderr,
+           f"an existing file: status {result.returncode}\n{result.stderr}")
+    with open(path) as kept:
+        expect(kept.read() == "mine\n", "an existing file was overwritten without --force")
+    result = cli.run("generate", "sine:1k", "-o", path, "--force")
+    with open(path) as made:
+        expect(result.returncode == 0 and len(made.read().splitlines()) == 10, "--force did not overwrite the file")
+    expect(os.listdir(folder) == ["made.txt"], f"generate left files behind: {os.listdir(folder)}")
+    result = cli.run("generate", "sine:1k", "-o", os.path.join(folder, "no such folder", "x.txt"))
+    expect(result.returncode == 1 and "Cannot write" in result.stderr, f"a missing folder: {result.stderr}")
+
+    # Stopped while it writes: no file under the name, and no temporary one.
+    big = os.path.join(folder, "big.txt")
+    process = cli.start("generate", "sine:1.0001k", "noise", "sine:3k", "--lines", "10000000", "-o", big,
+                        env=cli.environment(), stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while not any(name.startswith(".big.txt.") for name in os.listdir(folder)):
+            expect(process.poll() is None and time.monotonic() < deadline, "generate never began its temporary file")
+            time.sleep(0.01)
+        process.send_signal(signal.SIGTERM)
+        _, stderr = process.communicate(timeout=TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    expect(process.returncode == 1 and "was not written" in stderr, f"stopped: status {process.returncode}\n{stderr}")
+    expect(os.listdir(folder) == ["made.txt"], f"a stopped generate left {os.listdir(folder)}")
+
+
+def run_generate(cli):
+    run_generate_table(cli)
+    run_generate_files(cli)
+
+
+# ---- plot ----
+
+SVG = "{http://www.w3.org/2000/svg}"
+# A file with a line of each finding check lists, and gaps.
+FINDINGS_FILE = (b"1,2,3,4,5,6,7,8\n$FF,x10,0x20\n7 ,8\n\n70536,3\n5000\n-1,65537\nabc\n2147483648\n1,,3\n"
+                 b"40000,30000,20000,10000,,,,\n" + entries(8193) + b"\n60000,60000\n")
+
+
+def plot(cli, content, *options, name="plotted.txt"):
+    """Plots `content`; gives the parsed SVG, its bytes and the run."""
+    path = cli.file(name, content)
+    out = os.path.join(cli.scratch, "plot.svg")
+    result = cli.run("plot", path, "-o", out, *options)
+    expect(result.returncode == 0, f"plot {options}: status {result.returncode}\n{result.stderr}")
+    with open(out, "rb") as picture:
+        svg = picture.read()
+    return ElementTree.fromstring(svg), svg, path
+
+
+def traces(root):
+    found = {element.get("id"): element for element in root.iter(SVG + "path") if element.get("class") == "trace"}
+    expect(sorted(found) == [f"dac-{dac}" for dac in range(8)], f"the traces are {sorted(found)}")
+    return [found[f"dac-{dac}"].get("d") for dac in range(8)]
+
+
+def render(cli, svg_path):
+    png = os.path.join(cli.scratch, "plot.png")
+    result = subprocess.run(["rsvg-convert", svg_path, "-o", png], capture_output=True, text=True, timeout=TIMEOUT)
+    expect(result.returncode == 0 and not result.stderr, f"rsvg-convert cannot draw the picture: {result.stderr}")
+    with open(png, "rb") as image:
+        expect(image.read(8) == b"\x89PNG\r\n\x1a\n", "rsvg-convert wrote no PNG")
+
+
+def run_plot_findings(cli):
+    root, _, path = plot(cli, FINDINGS_FILE)
+    render(cli, os.path.join(cli.scratch, "plot.svg"))
+    paths = traces(root)
+    document = json.loads(cli.run("check", path, "--json").stdout)
+    listed = sorted((kind, finding["line"]) for kind, found in document["findings"].items()
+                    for finding in found["listed"])
+    expect(len({kind for kind, _ in listed}) == 7, f"the fixture lacks a kind of finding: {listed}")
+    marks = [element for element in root.iter(SVG + "g") if element.get("class") == "finding"]
+    marked = sorted((mark.get("data-kind"), int(mark.get("data-line"))) for mark in marks)
+    expect(marked == listed, f"marked {marked}, check lists {listed}")
+    for mark in marks:
+        title = mark.find(SVG + "title").text
+        expect(f"line {mark.get('data-line')}" in title.lower(), f"a mark's title does not name its line: {title!r}")
+    # DAC 4 to 7 have values on line 1 only; the playback stops at line 12, so line 13 is never drawn.
+    expect(all(d.count("M") == 1 for d in paths[4:]), f"DACs 4 to 7: {paths[4:]}")
+    expect(paths[1].count("M") == 3, f"DAC 1 is drawn in other runs than lines 1-2, 7 and 11: {paths[1]}")
+
+    # Three loops: each finding marked in each.
+    root, _, _ = plot(cli, FINDINGS_FILE, "--loops", "3")
+    for mark in (element for element in root.iter(SVG + "g") if element.get("class") == "finding"):
+        expect(mark.find(SVG + "path").get("d").count("M") == 3, "a finding is not marked in each of three loops")
+
+
+def run_plot_peaks(cli):
+    # Far more frames than pixels: each column's least and greatest value.
+    lines = 200_000
+    # DAC 2 has values in the first half only.
+    content = b"".join((b"0,32768" if n % 2 else b"65535,32768") + (b",7\n" if n < lines // 2 else b"\n")
+                       for n in range(lines))
+    root, svg, _ = plot(cli, content)
+    paths = traces(root)
+    render(cli, os.path.join(cli.scratch, "plot.svg"))
+    expect(len(svg) < 500_000, f"a 200,000-line file makes an SVG of {len(svg)} bytes")
+    strokes = [[float(y) for y in re.findall(r"[,V](-?[0-9.]+)", stroke)] for stroke in paths[0].split("M")[1:]]
+    expect(1000 <= len(strokes) <= 1200, f"{len(strokes)} columns drawn for DAC 0")
+    spans = {round(bottom - top, 1) for top, bottom in strokes}
+    expect(len(spans) == 1 and spans.pop() > 50, f"DAC 0's columns do not all span 0 to 65535: {spans}")
+    flat = {round(float(b) - float(a), 1) for a, b in re.findall(r",(-?[0-9.]+)V(-?[0-9.]+)", paths[1])}
+    expect(flat == {1.0}, f"DAC 1, always 32768, is drawn with spans {flat}")
+    expect(paths[2].count("M") == len(strokes) // 2, f"DAC 2, given in the first half, is drawn in "
+           f"{paths[2].count('M')} of {len(strokes)} columns")
+
+
+def run_plot_names_and_errors(cli):
+    # Without -o: the file's name with .svg, in the current folder.
+    folder = os.path.join(cli.scratch, "here")
+    os.mkdir(folder)
+    path = cli.file("named.txt", b"1,2\n3,4\n")
+    result = subprocess.run(cli.command + ["plot", path], cwd=folder, capture_output=True, env=cli.environment(),
+                            timeout=TIMEOUT)
+    expect(result.returncode == 0 and os.listdir(folder) == ["named.svg"], f"without -o: {os.listdir(folder)}")
+    # From standard input: to standard output.
+    result = subprocess.run(cli.command + ["plot", "-"], input=b"1,2\n3,4\n", capture_output=True,
+                            env=cli.environment(), timeout=TIMEOUT)
+    expect(result.returncode == 0 and len(traces(ElementTree.fromstring(result.stdout))) == 8,
+           f"plot -: status {result.returncode}")
+    expect(b"standard input" in result.stdout, "plot - does not name standard input")
+
+    # What check cannot read, plot cannot either, with the same messages.
+    for content in (None, b"", "folder"):
+        target = os.path.join(cli.scratch, "missing.txt") if content is None else (
+            folder if content == "folder" else cli.file("empty.txt", content))
+        checked, plotted = cli.run("check", target), cli.run("plot", target, "-o", os.path.join(cli.scratch, "x.svg"))
+        message = checked.stderr or json.loads(cli.run("check", target, "--json").stdout)["playback_stops"] + "\n"
+        expect(plotted.returncode == checked.returncode == 1 and plotted.stderr.endswith(message.split("tarvex-cli: ")[-1]),
+               f"plot {target}: status {plotted.returncode}, {plotted.stderr!r}; check says {message!r}")
+        expect(not os.path.exists(os.path.join(cli.scratch, "x.svg")), "plot wrote a picture of a file it cannot read")
+
+
+def run_plot(cli):
+    run_plot_findings(cli)
+    run_plot_peaks(cli)
+    run_plot_names_and_errors(cli)
+
+
+# ---- standard input ----
+
+def run_stdin(cli):
+    content = CHECK_CASES[2][1]
+    path = cli.file("piped.txt", content)
+    from_file = json.loads(cli.run("check", path, "--json").stdout)
+    piped = subprocess.run(cli.command + ["check", "-", "--json"], input=content, capture_output=True,
+                           env=cli.environment(), timeout=TIMEOUT)
+    expect(piped.returncode == 1, f"check -: status {piped.returncode}")
+    document = json.loads(piped.stdout)
+    expect(document.pop("file") == "standard input" and from_file.pop("file") == path and document == from_file,
+           f"check - differs from check FILE:\n{document}\n{from_file}")
+    # Standard input that cannot be read: the loader's message.
+    directory = os.open(cli.scratch, os.O_RDONLY)
+    try:
+        result = subprocess.run(cli.command + ["check", "-"], stdin=directory, capture_output=True, text=True,
+                                env=cli.environment(), timeout=TIMEOUT)
+    finally:
+        os.close(directory)
+    expect(result.returncode == 1 and 'Cannot read the data file "standard input": Is a directory.' in result.stderr,
+           f"check - from a folder: {result.returncode} {result.stderr}")
+
+    # play - makes GO's calls.
+    log_path = os.path.join(cli.scratch, "piped.log")
+    result = subprocess.run(cli.command + ["play", "-", "--rate", "25", "--for", "500ms"], input=FIXTURE,
+                            capture_output=True, timeout=TIMEOUT, env=cli.environment(log=log_path, pace=PACE))
+    expect(result.returncode == 0, f"play -: status {result.returncode}\n{result.stderr.decode()}")
+    expect_go_calls(CallLog(log_path), 0)
+
+    # generate into play through a pipe.
+    env = cli.environment()
+    generate = cli.start("generate", "sine:1k", "--rate", "100", env=env, stdout=subprocess.PIPE)
+    play = cli.start("play", "-", "--rate", "100", "--for", "500ms", env=env, stdin=generate.stdout,
+                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    generate.stdout.close()
+    _, stderr = play.communicate(timeout=TIMEOUT)
+    expect(generate.wait(TIMEOUT) == 0 and play.returncode == 0, f"generate | play -: {play.returncode}\n{stderr}")
+    lines, loops, _, _ = summary(stderr)
+    expect(lines > 0 and loops == lines // 100, f"generate | play -: {lines} lines are not {loops} loops of 100")
+
+
+GROUPS = {"usage": run_usage, "scan": run_scan, "check": run_check, "play": run_play, "status": run_status,
+          "generate": run_generate, "plot": run_plot, "stdin": run_stdin}
 
 
 def main():

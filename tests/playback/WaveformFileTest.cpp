@@ -7,6 +7,7 @@
 #include <QList>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -74,6 +75,14 @@ void WaveformFileTest::splitsLines_data()
     QTest::newRow("16-bit text ends at its first NUL") << QByteArray("1\0,\0" "2\0", 6) << Lines{"1"};
     QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "1\n2") << Lines{"\xEF\xBB\xBF" "1", "2"};
     QTest::newRow("8-bit bytes kept") << QByteArray("\xE9\xFF\n") << Lines{"\xE9\xFF"};
+    // Read from a stream, the text grows past its first 64 KiB twice.
+    QByteArray many;
+    Lines manyLines;
+    for (int i = 0; i < 20000; ++i) {
+        manyLines << QByteArray::number(i) + ",7";
+        many += manyLines.back() + (i % 2 ? "\r\n" : "\n");
+    }
+    QTest::newRow("20,000 lines, 180 kB") << many << manyLines;
 }
 
 void WaveformFileTest::splitsLines()
@@ -83,6 +92,16 @@ void WaveformFileTest::splitsLines()
 
     const WaveformFile file = WaveformFile::Load(files_->Write(content).toStdString());
     QCOMPARE(LinesOf(file), lines);
+
+    // The same text read from a stream, as tarvex-cli reads standard input.
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> stream(std::tmpfile(), std::fclose);
+    QVERIFY(stream);
+    QCOMPARE(std::fwrite(content.constData(), 1, static_cast<size_t>(content.size()), stream.get()),
+             static_cast<size_t>(content.size()));
+    std::rewind(stream.get());
+    const WaveformFile streamed = WaveformFile::ReadStream("standard input", stream.get());
+    QCOMPARE(LinesOf(streamed), lines);
+    QCOMPARE(streamed.FileName(), std::string("standard input"));
 }
 
 void WaveformFileTest::namesFileAndReason_data()

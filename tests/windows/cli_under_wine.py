@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tarvex-cli.exe under Wine with the stand-in Kestrix.dll beside it, and the
 Linux build's tarvex-cli with the stand-in libKestrix.so, given the same
-files and options: check and scan must print the same, and play must make
-the same device calls with the same values.
+files and options: check, scan, generate and plot must print (and write)
+the same, and play must make the same device calls with the same values,
+from files and from standard input.
 
     cli_under_wine.py --wine WINE64 --windows-cli EXE --windows-standin DIR
                       --linux-cli PATH --linux-standin-dir DIR
@@ -52,14 +53,14 @@ class Side:
         self.name, self.command, self.log, self.env = name, command, log, env
         self.library = library  # the stand-in's path as the program names it
 
-    def run(self, arguments, standin):
+    def run(self, arguments, standin, stdin=b""):
         if os.path.exists(self.log):
             os.remove(self.log)
         env = {key: value for key, value in self.env.items()
                if not key.startswith("KESTRIX_STANDIN_") or key == "KESTRIX_STANDIN_LOG"}
         env.update({"KESTRIX_STANDIN_" + key.upper(): value for key, value in standin.items()})
         result = subprocess.run(self.command + arguments, env=env, cwd=os.path.dirname(self.log),
-                                capture_output=True, timeout=TIMEOUT)
+                                input=stdin, capture_output=True, timeout=TIMEOUT)
         calls = []
         if os.path.exists(self.log):
             with open(self.log, encoding="utf-8", errors="replace") as log:
@@ -70,9 +71,9 @@ class Side:
         return result.returncode, shown(result.stdout), shown(result.stderr), calls
 
 
-def compare_output(linux, windows, arguments, standin=None, expect_calls=False):
+def compare_output(linux, windows, arguments, standin=None, expect_calls=False, stdin=b""):
     standin = standin or {}
-    got = {side.name: side.run(arguments, standin) for side in (linux, windows)}
+    got = {side.name: side.run(arguments, standin, stdin) for side in (linux, windows)}
     (l_status, l_out, l_err, l_calls), (w_status, w_out, w_err, w_calls) = got["linux"], got["windows"]
     shown = " ".join(arguments)
     expect(l_status == w_status, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
@@ -82,11 +83,26 @@ def compare_output(linux, windows, arguments, standin=None, expect_calls=False):
     expect(expect_calls == bool(l_calls), f"{shown}: {len(l_calls)} device calls")
 
 
-def compare_play(linux, windows, arguments):
+def compare_written(linux, windows, arguments, written):
+    """Both write the file `written` (in the scratch folder): it must be
+    the same, byte for byte, and so must what they print."""
+    made = {}
+    for side in (linux, windows):
+        path = os.path.join(os.path.dirname(side.log), written)
+        status, out, err, _ = side.run(arguments, {})
+        expect(status == 0 and os.path.exists(path), f"{' '.join(arguments)}: status {status} {side.name}\n{err}")
+        with open(path, "rb") as file:
+            made[side.name] = (file.read(), out, err)
+        os.remove(path)
+    expect(made["linux"] == made["windows"], f"{' '.join(arguments)}: {written} or the output differs between "
+           f"Linux and Wine:\n{made['linux'][2]}\n{made['windows'][2]}")
+
+
+def compare_play(linux, windows, arguments, stdin=b""):
     """Both play for a while: the calls must agree as far as both got."""
     standin = {"pace": PACE}
-    (l_status, _, l_err, l_calls) = linux.run(arguments, standin)
-    (w_status, _, w_err, w_calls) = windows.run(arguments, standin)
+    (l_status, _, l_err, l_calls) = linux.run(arguments, standin, stdin)
+    (w_status, _, w_err, w_calls) = windows.run(arguments, standin, stdin)
     shown = " ".join(arguments)
     expect(l_status == 0 and w_status == 0, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
     common = min(len(l_calls), len(w_calls))
@@ -147,6 +163,17 @@ def main():
         for name in ("wave.txt", "Wellenform äö 波形.txt"):
             cases.append(lambda name=name: compare_play(linux, windows, ["play", name, "--rate", "25", "--for",
                                                                         "700ms", "--quiet"]))
+        # Standard input, in binary: CR LF stays as it is.
+        cases.append(lambda: compare_output(linux, windows, ["check", "-", "--json"], stdin=FILES["odd.txt"]))
+        cases.append(lambda: compare_play(linux, windows, ["play", "-", "--rate", "25", "--for", "700ms"], WAVE))
+        # generate: the same bytes (LF line ends, the same noise from the same seed), to a file and to stdout.
+        waves = ["sine:1k,phase=30", "noise,seed=5", "square:250,duty=30", "sawtooth:100,falling=1", "dc,level=5000"]
+        cases.append(lambda: compare_written(linux, windows, ["generate", *waves, "-o", "made.txt"], "made.txt"))
+        cases.append(lambda: compare_output(linux, windows, ["generate", *waves, "--lines", "777"]))
+        cases.append(lambda: compare_output(linux, windows, ["generate", "sine:1234.5678"]))
+        # plot: the same picture, under the file's own name and on stdout.
+        cases.append(lambda: compare_written(linux, windows, ["plot", "odd.txt"], "odd.svg"))
+        cases.append(lambda: compare_output(linux, windows, ["plot", "-", "--loops", "2"], stdin=WAVE))
         for case in cases:
             try:
                 case()

@@ -28,7 +28,14 @@ import tempfile
 from prefix_state import differences, export_registry, files_of
 from shortcut import read_shortcut
 
+# The end-to-end tests' desktop: Xvfb, openbox and xdotool.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import desktop  # noqa: E402
+import harness  # noqa: E402
+
 TIMEOUT = 120  # seconds any one Wine command may take
+WINDOW_TIMEOUT = 60  # seconds for the program's first window under a fresh Wine session
+DEVICE_SELECTION = "Device Selection - Tarvex Sample"
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarvexPlayer"
 MENU_FOLDER = r"ProgramData\Microsoft\Windows\Start Menu\Programs\Tarvex Player"
 DEFAULT_FOLDER = r"C:\Program Files\Tarvex Player"
@@ -37,12 +44,13 @@ DEFAULT_FOLDER = r"C:\Program Files\Tarvex Player"
 # which cmd reads from a batch file in the console's code page, so only
 # where that can spell the folder)
 INSTALLS = (
-    ("the default folder", None, {"programs", "console"}),
-    ("a folder named with a space and non-ASCII letters", r"C:\Program Files\Tarvex Wellen äö 波形", {"programs"}),
+    ("the default folder", None, {"programs", "window", "console"}),
+    ("a folder named with a space and non-ASCII letters", r"C:\Program Files\Tarvex Wellen äö 波形",
+     {"programs", "window"}),
     # Its uninstaller must leave Program Files itself and all it held.
     ("Program Files itself", r"C:\Program Files", set()),
 )
-PROGRAMS = ("tarvex-cli.exe",)
+PROGRAMS = ("tarvex-player.exe", "tarvex-cli.exe")
 ANSI_CODE_PAGE = "cp1252"  # Wine's for an English or C locale
 MINGW_DLLS = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread|kestrix)", re.IGNORECASE)
 
@@ -183,6 +191,28 @@ def check_programs(wine, folder, examples):
     print(f"  tarvex-cli checked and played {example}: {err.strip().splitlines()[-1]}")
 
 
+def check_window(wine, folder, scratch):
+    """The installed tarvex-player on a desktop of its own: the device
+    selection shows with the simulated board answering, and closing it as
+    a person does (Alt+F4) ends the program with status 0."""
+    program = f"{folder}\\tarvex-player.exe"
+    directory = tempfile.mkdtemp(prefix="desktop-", dir=scratch)
+    with desktop.Desktop(directory) as screen:
+        with open(os.path.join(directory, "tarvex-player.out"), "wb") as out:
+            player = subprocess.Popen([wine.wine, program], env={**wine.env, **screen.env}, stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=subprocess.STDOUT)
+        try:
+            window = harness.wait_until(lambda: screen.windows(DEVICE_SELECTION), f'the window "{DEVICE_SELECTION}"',
+                                        WINDOW_TIMEOUT)[0]
+            screen.close(window)
+            status = player.wait(30)
+        finally:
+            harness.stop_process(player)
+    expect(status == 0, f"{program} ended with status {status} once its device selection was closed")
+    wine.wait()
+    print(f"  {program} showed the device selection and ended with status 0 when it was closed")
+
+
 def check_console(wine, folder):
     """The console shortcut's own command line, run with /c instead of /k so
     that it ends: tarvex-cli must be found through that console's PATH."""
@@ -223,6 +253,8 @@ def check_round(wine, case, folder, runs, baseline, version, examples, builds):
            f"the setup changed the registry beyond its entry: added {added}, removed {removed}, changed {changed}")
     if "programs" in runs:
         check_programs(wine, folder, examples)
+    if "window" in runs:
+        check_window(wine, folder, os.path.dirname(wine.prefix))
     if "console" in runs:
         check_console(wine, folder)
 
@@ -307,7 +339,7 @@ def main():
     for option in ("--packages", "--build64", "--build32"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
-    for tool in ("makensis", "unzip", "x86_64-w64-mingw32-objdump", "i686-w64-mingw32-objdump"):
+    for tool in ["makensis", "unzip", "x86_64-w64-mingw32-objdump", "i686-w64-mingw32-objdump"] + desktop.TOOLS:
         if shutil.which(tool) is None:
             print(f"{tool} is missing: scripts/install-deps installs it", file=sys.stderr)
             return 1
@@ -327,7 +359,7 @@ def main():
     def attempt(what, check, *arguments):
         try:
             check(*arguments)
-        except (Failure, subprocess.SubprocessError, OSError) as failure:
+        except (Failure, harness.Failure, subprocess.SubprocessError, OSError) as failure:
             failures.append(f"{what}: {failure}")
             print(f"FAIL: {what}: {failure}", file=sys.stderr)
 

@@ -281,17 +281,21 @@ def check_round(wine, case, folder, runs, baseline, version, examples, builds):
     print(f"  installed, checked and uninstalled: only the person's file was left, in {folder}")
 
 
-def listing_checks(listing, width, version, examples):
+def listing_checks(listing, width, version, examples, builds):
     """NSIS's own listing of the setup: its target, its registry view, every
-    file installed and deleted by name, nothing written to PATH."""
+    file installed (the programs of the build objdump reads, by their size)
+    and deleted by name, nothing written to PATH."""
     with open(listing, encoding="utf-8", errors="replace") as file:
         text = file.read()
     target = "amd64-unicode" if width == 64 else "x86-unicode"
     expect(f"Target: {target}" in text, f"{listing}: not made for {target}")
     expect(re.search(rf"^SetRegView: {width}$", text, re.MULTILINE), f"{listing}: not the {width}-bit registry view")
-    files = re.findall(r'^File: "([^"]+)"', text, re.MULTILINE)
+    sizes = dict(re.findall(r'^File: "([^"]+)" (\d+) bytes', text, re.MULTILINE))
     want = sorted([name.split("\\")[-1] for name in expected_files(examples) if name != "uninstall.exe"])
-    expect(sorted(files) == want, f"{listing}: installs {sorted(files)}, not {want}")
+    expect(sorted(sizes) == want, f"{listing}: installs {sorted(sizes)}, not {want}")
+    for program in PROGRAMS:
+        built = os.path.getsize(builds[program])
+        expect(sizes.get(program) == str(built), f"{listing}: {program} of {sizes.get(program)} bytes, the build's {built}")
     deleted = re.findall(r'^Delete: "\$INSTDIR\\([^"]+)"', text, re.MULTILINE)
     expect(sorted(deleted) == expected_files(examples), f"{listing}: the uninstaller deletes {sorted(deleted)}")
     expect(not re.search(r"^(RMDir|Delete): /r", text, re.MULTILINE | re.IGNORECASE),
@@ -365,7 +369,7 @@ def main():
 
     for width, build in ((64, options.build64), (32, options.build32)):
         listing = os.path.join(build, "packaging", "windows", f"tarvex-player-{version}-win{width}-setup.listing.txt")
-        attempt(f"the {width}-bit setup's listing", listing_checks, listing, width, version, examples)
+        attempt(f"the {width}-bit setup's listing", listing_checks, listing, width, version, examples, builds[width])
         attempt(f"the {width}-bit setup's files", binary_checks, builds[width]["setup"],
                 [builds[width][program] for program in PROGRAMS], width)
     attempt("the portable zip", check_zip, archive, version, examples,

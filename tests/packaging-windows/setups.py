@@ -125,6 +125,10 @@ def check_installed(wine, folder, version, examples, builds):
     unix_folder = wine.unix_path(folder)
     for name in expected_files(examples):
         expect(os.path.isfile(os.path.join(unix_folder, *name.split("\\"))), f"{folder}\\{name} was not installed")
+    if folder != r"C:\Program Files":
+        found = sorted(os.path.relpath(os.path.join(top, name), unix_folder).replace("/", "\\")
+                       for top, _, names in os.walk(unix_folder) for name in names)
+        expect(found == expected_files(examples), f"{folder} holds {found}")
     for program in PROGRAMS:
         with open(os.path.join(unix_folder, program), "rb") as installed, open(builds[program], "rb") as built:
             expect(installed.read() == built.read(), f"{folder}\\{program} is not the build's {program}")
@@ -177,7 +181,7 @@ def reg_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def check_programs(wine, folder, examples):
+def check_programs(wine, folder):
     """The installed tarvex-cli checks and plays an installed example with
     the simulated board, and the console shortcut's command finds it."""
     example = f"{folder}\\examples\\sine.txt"
@@ -252,7 +256,7 @@ def check_round(wine, case, folder, runs, baseline, version, examples, builds):
     expect(added == [UNINSTALL_KEY] and not removed and not changed,
            f"the setup changed the registry beyond its entry: added {added}, removed {removed}, changed {changed}")
     if "programs" in runs:
-        check_programs(wine, folder, examples)
+        check_programs(wine, folder)
     if "window" in runs:
         check_window(wine, folder, os.path.dirname(wine.prefix))
     if "console" in runs:

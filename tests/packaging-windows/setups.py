@@ -36,6 +36,7 @@ import harness  # noqa: E402
 TIMEOUT = 120  # seconds any one Wine command may take
 WINDOW_TIMEOUT = 60  # seconds for the program's first window under a fresh Wine session
 DEVICE_SELECTION = "Device Selection - Tarvex Sample"
+CLOSE_PRESSES, CLOSE_TIMEOUT = 3, 20  # Alt+F4 at most this often, waiting this many seconds after each
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarvexPlayer"
 MENU_FOLDER = r"ProgramData\Microsoft\Windows\Start Menu\Programs\Tarvex Player"
 DEFAULT_FOLDER = r"C:\Program Files\Tarvex Player"
@@ -201,20 +202,31 @@ def check_window(wine, folder, scratch):
     a person does (Alt+F4) ends the program with status 0."""
     program = f"{folder}\\tarvex-player.exe"
     directory = tempfile.mkdtemp(prefix="desktop-", dir=scratch)
+    output = os.path.join(directory, "tarvex-player.out")
     with desktop.Desktop(directory) as screen:
-        with open(os.path.join(directory, "tarvex-player.out"), "wb") as out:
+        with open(output, "wb") as out:
             player = subprocess.Popen([wine.wine, program], env={**wine.env, **screen.env}, stdin=subprocess.DEVNULL,
                                       stdout=out, stderr=subprocess.STDOUT)
         try:
             window = harness.wait_until(lambda: screen.windows(DEVICE_SELECTION), f'the window "{DEVICE_SELECTION}"',
                                         WINDOW_TIMEOUT)[0]
-            screen.close(window)
-            status = player.wait(30)
+            # On a loaded machine a key pressed while Wine is still setting
+            # the new window up can be lost; a person presses again.
+            for press in range(1, CLOSE_PRESSES + 1):
+                screen.close(window)
+                try:
+                    status = player.wait(CLOSE_TIMEOUT)
+                    break
+                except subprocess.TimeoutExpired:
+                    expect(press < CLOSE_PRESSES and screen.windows(DEVICE_SELECTION),
+                           f"{program} did not end within {CLOSE_TIMEOUT} s of Alt+F4 on its device selection, "
+                           f"{press} time(s); its output: {open(output, 'rb').read()!r}")
         finally:
             harness.stop_process(player)
     expect(status == 0, f"{program} ended with status {status} once its device selection was closed")
     wine.wait()
-    print(f"  {program} showed the device selection and ended with status 0 when it was closed")
+    presses = "" if press == 1 else f" (Alt+F4 pressed {press} times)"
+    print(f"  {program} showed the device selection and ended with status 0 when it was closed{presses}")
 
 
 def check_console(wine, folder):

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -41,14 +42,16 @@ TEST_CASE("a pause is never shorter than asked, from a tenth of a millisecond to
     PauseTimer timer;
     using std::chrono::microseconds;
     for (const microseconds pause : {microseconds(100), microseconds(1000), microseconds(4096), microseconds(20000)}) {
-        double latest = 0;
+        std::vector<double> late;
         for (int round = 0; round < 20; ++round) {
             const LONGLONG start = Now();
             timer.Pause(pause);
             const double took = Seconds(Now() - start);
             CHECK(took >= std::chrono::duration<double>(pause).count());
-            latest = std::max(latest, took - std::chrono::duration<double>(pause).count());
+            late.push_back(took - std::chrono::duration<double>(pause).count());
         }
-        MESSAGE("a pause of " << pause.count() << " us woke at most " << latest * 1e6 << " us late");
+        std::sort(late.begin(), late.end());
+        MESSAGE("a pause of " << pause.count() << " us woke " << late[late.size() / 2] * 1e6 << " us late (median), "
+                              << late.back() * 1e6 << " us at most");
     }
 }

@@ -162,8 +162,9 @@ Settings ReadSettings(int argc, char *argv[])
 void Soak(const Settings &settings, const char *what)
 {
     const Played played = Play(settings, 125, settings.soakSeconds, false);
-    std::printf("%d s at 125 kHz, pausing, %s: %llu underruns, %llu refusals, %.2f %% of one core (load %s)\n",
+    std::printf("%d s at 125 kHz, pausing, %s: %llu %s, %llu refusals, %.2f %% of one core (load %s)\n",
                 settings.soakSeconds, what, static_cast<unsigned long long>(played.underruns),
+                played.underruns == 1 ? "underrun" : "underruns",
                 static_cast<unsigned long long>(played.refusals),
                 100 * played.processorSeconds / played.playedSeconds, LoadAverage().c_str());
 }

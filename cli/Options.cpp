@@ -68,6 +68,9 @@ void DescribeCommands(CLI::App &app, CommandLine &line)
             "DURATION"))
         ->type_name("DURATION");
     play->add_flag("--quiet,-q", line.play.quiet, "no status line while playing");
+    play->add_flag("--spin", line.play.spin,
+                   "repeat a send the board refuses at once, as the window does, instead of waiting for room "
+                   "in its queue; keeps a processor core busy");
 
     CLI::App *check = app.add_subcommand("check", "tell what playing a waveform file will do, without a board");
     check->add_option("FILE", line.check.file, "the waveform file; - for standard input")->required();

@@ -19,6 +19,7 @@ struct PlayOptions {
     std::optional<int> device;
     std::optional<std::chrono::milliseconds> duration;
     bool quiet = false;
+    bool spin = false;  // repeat a refused send at once, as the window does
 };
 
 struct CheckOptions {

@@ -4,14 +4,19 @@
 #include "ConsolePump.h"
 #include "ExitStatus.h"
 #include "InputFile.h"
+#include "PauseTimer.h"
 #include "Scan.h"
 #include "device/KestrixChoice.h"
+#include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "playback/RefusalWait.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -27,6 +32,19 @@ std::optional<int> ChooseBoard(const PlayOptions &options)
         std::fputs(DescribeDetection(detection).c_str(), stderr);
     }
     return index;
+}
+
+// The simulated board's underruns, which show whether the pauses between
+// refused sends kept its queue from running dry; nothing for a real board,
+// which does not tell.
+std::string Underruns()
+{
+    const SimulatedBoard *board = ActiveSimulatedBoard();
+    if (!board)
+        return {};
+    const uint64_t underruns = board->State().underruns;
+    return ", " + std::to_string(underruns) + (underruns == 1 ? " underrun" : " underruns") +
+           " (the simulated board's queue ran dry)";
 }
 
 }
@@ -59,6 +77,14 @@ int RunPlay(const PlayOptions &options)
         deadline = start + *options.duration;
     ConsolePump pump(StopRequestFlag(), deadline, status.get());
     const ScopedEventPump installed([&pump] { pump(); });
+    // Unless asked to spin, the engine sleeps between refused sends
+    // instead of repeating them at once.
+    std::optional<PauseTimer> timer;
+    std::optional<ScopedRefusalWait> pauses;
+    if (!options.spin) {
+        timer.emplace();
+        pauses.emplace([&timer](std::chrono::nanoseconds pause) { timer->Pause(pause); });
+    }
 
     int result = ExitDone;
     try {
@@ -75,7 +101,7 @@ int RunPlay(const PlayOptions &options)
     if (status)
         status->Erase();
     if (result == ExitDone || pump.Lines() > 0)
-        Tell(SummaryText(pump.Lines(), LatestPlaybackTally(), SteadyClock::now() - start));
+        Tell(SummaryText(pump.Lines(), LatestPlaybackTally(), SteadyClock::now() - start) + Underruns());
     StopRequestHandled();
     return result;
 }

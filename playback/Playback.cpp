@@ -3,10 +3,12 @@
 #include "EventPump.h"
 #include "LineParser.h"
 #include "PlaybackClock.h"
+#include "RefusalWait.h"
 #include "WaveformFile.h"
 #include "device/Kestrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -27,21 +29,36 @@ constexpr int32_t FirstValuesPerFrame = 8;
 PlaybackTally tally;
 
 // Hands `frames` frames of `valuesPerFrame` values to the board. While its
-// queue is full it answers not-ready, and the identical call is repeated at
-// once, with no events dispatched, until it takes them or gives up.
-void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples)
+// queue is full it answers not-ready, and the identical call is repeated,
+// with no events dispatched, until it takes them or gives up: at once, or
+// after a pause derived from what `queue` knows, when a wait is in place.
+void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples, BoardQueueEstimate &queue)
 {
     DACOutputSetCount(DeviceIndex, valuesPerFrame);
-    if (DACOutputFrame(DeviceIndex, frames, samples) != KestrixNotReady)
+    int32_t result = DACOutputFrame(DeviceIndex, frames, samples);
+    if (result != KestrixNotReady) {
+        if (result == 0)
+            queue.Took(frames);
         return;
+    }
     ++tally.refusals;
+    const bool pauses = RefusalWaitInPlace();
     const auto firstRefusal = PlaybackNow();
-    while (DACOutputFrame(DeviceIndex, frames, samples) == KestrixNotReady) {
+    auto now = firstRefusal;
+    for (;;) {
+        if (pauses)
+            WaitAfterRefusal(queue.PauseAfterRefusal(frames, now));
+        result = DACOutputFrame(DeviceIndex, frames, samples);
+        if (result != KestrixNotReady)
+            break;
         ++tally.refusals;
-        if (PlaybackNow() - firstRefusal >= BoardRefusalLimit)
+        now = PlaybackNow();
+        if (now - firstRefusal >= BoardRefusalLimit)
             throw std::runtime_error("The board has not accepted data for " +
                                      std::to_string(BoardRefusalLimit.count()) + " seconds; playback has stopped.");
     }
+    if (result == 0)
+        queue.Took(frames);
 }
 
 [[noreturn]] void ThrowLineTooLong(const WaveformFile &file, uint64_t lineNumber, size_t values)
@@ -54,6 +71,14 @@ void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples)
 // is on the heap so that deeply nested playbacks stay small on the stack.
 class Batch {
 public:
+    // The output is open at `clockHz`: the board's queue starts empty. The
+    // clock is read only for a playback that pauses between refused sends.
+    void Opened(double clockHz)
+    {
+        if (RefusalWaitInPlace())
+            queue_.Opened(clockHz, PlaybackNow());
+    }
+
     // Places one line's values as a frame, sending what the line requires.
     void Take(const WaveformFile &file, uint64_t lineIndex)
     {
@@ -105,7 +130,7 @@ private:
     // (instruction_count_bench).
     void Send(int32_t valuesPerFrame)
     {
-        SendFrames(valuesPerFrame, frameCount_, samples_.get());
+        SendFrames(valuesPerFrame, frameCount_, samples_.get(), queue_);
         fillIndex_ = 0;
         frameCount_ = 0;
     }
@@ -114,6 +139,7 @@ private:
     size_t fillIndex_ = 0;
     int32_t frameCount_ = 0;
     int32_t valuesPerFrame_ = FirstValuesPerFrame;  // of every frame in the batch
+    BoardQueueEstimate queue_;
 };
 
 }
@@ -144,8 +170,12 @@ void PlayLines(const WaveformFile &lines, int clockRateSetting)
     tally = {};
     uint64_t lineIndex = 0;
 
-    double clockHz = clockRateSetting * 1000.0;
+    const double requestedHz = clockRateSetting * 1000.0;
+    double clockHz = requestedHz;
     DACOutputOpen(DeviceIndex, &clockHz);
+    // The open may tell the clock the board could set; anything unusable
+    // there leaves the one asked for.
+    batch.Opened(std::isfinite(clockHz) && clockHz > 0 ? clockHz : requestedHz);
     DACOutputSetCount(DeviceIndex, FirstValuesPerFrame);
 
     do {

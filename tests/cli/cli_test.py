@@ -31,6 +31,7 @@ from standin_log import CallLog  # noqa: E402
 TIMEOUT = 30  # seconds any one run may take
 SUMMARY = re.compile(r"(\d+) lines played, (\d+) loops of the file, (\d+) board refusals \(not-ready answers\), "
                      r"([0-9.]+) s")
+UNDERRUNS = re.compile(r" s, (\d+) underruns? \(the simulated board's queue ran dry\)$", re.M)
 
 
 class Failure(Exception):
@@ -94,6 +95,7 @@ def usage_cases(cli):
         (["check", fixture, "--bogus"], 2, "stderr", "--bogus"),
         (["--help"], 0, "stdout", "check"),
         (["play", "--help"], 0, "stdout", "--for"),
+        (["play", "--help"], 0, "stdout", "--spin"),
         (["check", "--help"], 0, "stdout", "--json"),
         (["scan", "--help"], 0, "stdout", "scan"),
         (["--version"], 0, "stdout", "tarvex-cli " + cli.version),
@@ -400,11 +402,112 @@ def run_play_busy_and_errors(cli):
            f"a missing file: status {result.returncode}\n{result.stderr}")
 
 
+def folded(calls):
+    """The calls with each refused send left out where the same call comes
+    next: what remains is one call a send, however often it was repeated."""
+    kept = []
+    for call, after in zip(calls, calls[1:] + [None]):
+        refused = call.name == "DACOutputFrame" and call["result"] == "21"
+        if refused:
+            expect(after is not None and after.text.rsplit(" result=", 1)[0] == call.text.rsplit(" result=", 1)[0],
+                   f"a refused send is followed by another call: {call} then {after}")
+            continue
+        kept.append(call)
+    return kept
+
+
+PAUSING = [([], "pausing"), (["--spin"], "--spin")]
+REFUSE_FOR = "30"  # milliseconds the stand-in refuses each batch for
+
+
+def run_play_refused_calls(cli):
+    """Pausing or repeating at once, the calls are GO's once the repeats of
+    each refused send are folded."""
+    path = cli.file("fixture.txt", FIXTURE)
+    for arguments, mode in PAUSING:
+        log_path = os.path.join(cli.scratch, f"refused{len(arguments)}.log")
+        result = cli.run("play", path, "--rate", "25", "--for", "600ms", *arguments,
+                         env=cli.environment(log=log_path, refuse_for=REFUSE_FOR))
+        expect(result.returncode == 0, f"{mode}: status {result.returncode}\n{result.stderr}")
+        log = CallLog(log_path)
+        refused = [call for call in log.named("DACOutputFrame") if not call.accepted]
+        expect(refused, f"{mode}: the stand-in refused nothing")
+        expect(summary(result.stderr)[2] == len(refused),
+               f"{mode}: {len(refused)} refusals logged, the summary says {summary(result.stderr)[2]}")
+        calls = [call.text for call in folded(log.after_detection())]
+        opening = [line.format(d=0) for line in GO_OPENING]
+        loop = [line.format(d=0) for line in GO_LOOP]
+        expect(calls[:len(opening)] == opening, f"{mode}: playback began otherwise than GO does: {calls[:8]}")
+        rest = calls[len(opening):]
+        expect(len(rest) >= 2 * len(loop), f"{mode}: too few sends: {rest}")
+        for i, call in enumerate(rest):
+            expect(call == loop[i % len(loop)], f"{mode}: call {len(opening) + i} after detection differs from GO's: {call}")
+
+
+def run_play_simulated_board(cli):
+    """On the simulated board at 125 kHz the summary gives its underruns;
+    pausing, the refused calls are a few a batch, repeating at once millions."""
+    lines = b"".join(b",".join(str(1000 * (i + 1) + dac).encode() for dac in range(8)) + b"\n" for i in range(50))
+    path = cli.file("eight.txt", lines)
+    for arguments, mode in PAUSING:
+        result = cli.run("play", path, "--rate", "125", "--for", "1500ms", *arguments)
+        expect(result.returncode == 0, f"{mode}: status {result.returncode}\n{result.stderr}")
+        expect(UNDERRUNS.search(result.stderr), f"{mode}: the summary gives no underruns:\n{result.stderr}")
+        refusals = summary(result.stderr)[2]
+        if arguments:
+            expect(refusals > 100_000, f"{mode}: only {refusals} refusals in 1.5 s")
+        else:
+            # No pause is shorter than half of a batch's 8.2 ms: one refusal a pause.
+            expect(0 < refusals <= 1500 // 4, f"{mode}: {refusals} refusals in 1.5 s")
+    # Through the maker's library (here the stand-in) the board tells no underruns.
+    result = cli.run("play", path, "--for", "300ms", env=cli.environment(log=os.path.join(cli.scratch, "u.log")))
+    expect(result.returncode == 0 and SUMMARY.search(result.stderr) and not UNDERRUNS.search(result.stderr),
+           f"the stand-in: {result.stderr}")
+
+
+def run_play_stops_in_time(cli):
+    """A board that refuses each batch for a while: --for and a Ctrl-C end
+    playback once the batch being refused is taken, pausing or not."""
+    path = cli.file("fixture.txt", FIXTURE)
+    refuse_for = 300  # milliseconds
+    slack = 2.0       # seconds for starting, detection and a loaded machine
+    for arguments, mode in PAUSING:
+        env = cli.environment(log=os.path.join(cli.scratch, f"intime{len(arguments)}.log"), refuse_for=str(refuse_for))
+        started = time.monotonic()
+        result = cli.run("play", path, "--for", "500ms", *arguments, env=env)
+        took = time.monotonic() - started
+        expect(result.returncode == 0 and 0.5 <= took < 0.5 + refuse_for / 1000 + slack,
+               f"{mode}: --for 500ms took {took:.2f} s, status {result.returncode}\n{result.stderr}")
+
+        log_path = os.path.join(cli.scratch, f"intime-signal{len(arguments)}.log")
+        log = CallLog(log_path)
+        process = cli.start("play", path, *arguments, env=cli.environment(log=log_path, refuse_for=str(refuse_for)),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while len(log.batches()) < 2:
+                expect(process.poll() is None and time.monotonic() < deadline, f"{mode}: play sent too few batches")
+                time.sleep(0.02)
+            process.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            _, stderr = process.communicate(timeout=10)
+            took = time.monotonic() - signalled
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        expect(process.returncode == 0 and took < refuse_for / 1000 + slack,
+               f"{mode}: Ctrl-C took {took:.2f} s to end playback, status {process.returncode}\n{stderr}")
+
+
 def run_play(cli):
     run_play_calls(cli)
     run_play_device(cli)
     run_play_signals(cli)
     run_play_busy_and_errors(cli)
+    run_play_refused_calls(cli)
+    run_play_simulated_board(cli)
+    run_play_stops_in_time(cli)
 
 
 # ---- the status line ----

@@ -8,6 +8,7 @@
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 #include "playback/PlaybackClock.h"
+#include "playback/RefusalWait.h"
 #include "tests/support/ScriptedPlayback.h"
 
 #include <QTest>
@@ -87,6 +88,8 @@ class BoardFaultsTest : public QObject {
 private slots:
     void busyBoardLosesNothing_data();
     void busyBoardLosesNothing();
+    void pausesKeepTheBoardFed_data();
+    void pausesKeepTheBoardFed();
 };
 
 void BoardFaultsTest::busyBoardLosesNothing_data()
@@ -152,6 +155,73 @@ void BoardFaultsTest::busyBoardLosesNothing()
     const uint64_t last = state.framesPlayed - 1;
     for (int entry = 0; entry < std::min(count, 8); ++entry)
         QCOMPARE(state.dacValues[entry], ValueAt(last % FileLines, count, entry));
+}
+
+void BoardFaultsTest::pausesKeepTheBoardFed_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("rateKHz");
+
+    QTest::newRow("eight values at 1 kHz") << 8 << 1;
+    QTest::newRow("eight values at 10 kHz") << 8 << 10;
+    QTest::newRow("eight values at 125 kHz") << 8 << 125;
+    QTest::newRow("single values at 125 kHz") << 1 << 125;
+    QTest::newRow("three values at 50 kHz") << 3 << 50;
+}
+
+// The engine pausing between refused sends, as tarvex-cli has it, on the
+// simulated clock: each pause moves the clock on by its length. The board
+// never runs dry, each pause is at most half of what the board holds by
+// then, and there are far fewer refused calls than repeating at once makes.
+void BoardFaultsTest::pausesKeepTheBoardFed()
+{
+    QFETCH(int, count);
+    QFETCH(int, rateKHz);
+
+    constexpr int BoardSeconds = 30;  // long enough to fill the queue at 1 kHz a few times over
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("wave.txt")).toStdString();
+    {
+        std::ofstream file(path);
+        for (uint64_t line = 0; line < 3001; ++line)
+            for (int entry = 0; entry < count; ++entry)
+                file << ValueAt(line, count, entry) << (entry + 1 < count ? ',' : '\n');
+    }
+    TimedBoard timed;
+    const ScopedKestrixBackend inPlace(timed);
+    const ScopedPlaybackClock clock([&timed] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(timed.nowNs)); });
+    const double clockHz = rateKHz * 1000.0;
+    double worstShare = 0;  // of what the board holds, the longest pause took
+    int pauses = 0;
+    const ScopedRefusalWait waits([&](std::chrono::nanoseconds pause) {
+        timed.board.Advance();
+        const double held = static_cast<double>(timed.board.State().queuedFrames) / clockHz;
+        worstShare = std::max(worstShare, std::chrono::duration<double>(pause).count() / held);
+        timed.nowNs += pause.count();
+        ++pauses;
+    });
+    const ScopedEventPump pump([&] {
+        if (timed.nowNs >= BoardSeconds * int64_t(1'000'000'000))
+            StopRequested = true;
+    });
+    DeviceIndex = 0;
+    DataFileName = path;
+
+    QCOMPARE(PlayCatching(rateKHz), QString());
+
+    const SimulatedBoardState state = timed.board.State();
+    QCOMPARE(state.underruns, uint64_t(0));
+    QCOMPARE(state.framesPlayed + state.queuedFrames, timed.acceptedFrames);
+    // The board played all the while, apart from the first batch's own
+    // millisecond in the frame call.
+    QVERIFY2(state.framesPlayed >= uint64_t((BoardSeconds - 0.01) * clockHz),
+             qPrintable(QStringLiteral("%1 frames played").arg(state.framesPlayed)));
+    QVERIFY2(worstShare <= 0.5, qPrintable(QStringLiteral("a pause took %1 of what the board held").arg(worstShare)));
+    // Each refusal is followed by one pause. Repeating at once makes a
+    // refused call every millisecond of this clock (each call takes one).
+    const uint64_t refusals = LatestPlaybackTally().refusals;
+    QCOMPARE(refusals, uint64_t(pauses));
+    QVERIFY2(refusals > 0 && refusals < BoardSeconds * 1000 / 10, qPrintable(QStringLiteral("%1 refusals").arg(refusals)));
 }
 
 QTEST_GUILESS_MAIN(BoardFaultsTest)

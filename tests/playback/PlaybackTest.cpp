@@ -4,6 +4,7 @@
 #include "device/Kestrix.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "playback/RefusalWait.h"
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/ScriptedPlayback.h"
 
@@ -77,6 +78,8 @@ private slots:
 
     void playsFile_data();
     void playsFile();
+    void pausesComeBetweenRefusedSendsOnly();
+    void refusalLimitHoldsWhilePausing();
     void goDuringPlaybackRunsNestedPlay();
     void outerPlayResumesAfterNestedOneFails_data();
     void outerPlayResumesAfterNestedOneFails();
@@ -256,6 +259,53 @@ void PlaybackTest::playsFile()
     }
 }
 
+void PlaybackTest::pausesComeBetweenRefusedSendsOnly()
+{
+    DataFileName = files_->Write(LineOf(OneToEight) + "\n1\n").toStdString();
+    playback_->device.frameResults.assign({KestrixNotReady, KestrixNotReady, KestrixNotReady});
+    playback_->StopAt(3);
+    // The device calls made before each pause, and the pause.
+    QList<size_t> callsBeforePause;
+    QList<std::chrono::nanoseconds> pauses;
+    const ScopedRefusalWait waits([&](std::chrono::nanoseconds pause) {
+        callsBeforePause << playback_->device.calls.size();
+        pauses << pause;
+    });
+
+    QCOMPARE(PlayCatching(), QString());
+
+    // The same calls as repeating at once, with a pause after each refusal.
+    QCOMPARE(playback_->Transcript(),
+             Start() << Pumps(1) << Send(8, 1, OneToEight, 3) << Pumps(1) << Send(1, 1, {1}) << Pumps(1));
+    const size_t firstFrameCall = 3;  // after the open and two counts
+    QCOMPARE(callsBeforePause, (QList<size_t>{firstFrameCall + 1, firstFrameCall + 2, firstFrameCall + 3}));
+    for (std::chrono::nanoseconds pause : pauses)
+        QVERIFY(pause > std::chrono::nanoseconds::zero() && pause <= LongestRefusalPause);
+}
+
+void PlaybackTest::refusalLimitHoldsWhilePausing()
+{
+    // A board that never takes the first batch, on a clock that only the
+    // pauses move.
+    DataFileName = files_->Write(LineOf(OneToEight)).toStdString();
+    playback_->device.frameResults.assign(3000, KestrixNotReady);
+    std::chrono::nanoseconds now{0};
+    const ScopedPlaybackClock clock([&now] { return std::chrono::steady_clock::time_point(now); });
+    int pauses = 0;
+    const ScopedRefusalWait waits([&](std::chrono::nanoseconds pause) {
+        now += pause;
+        ++pauses;
+    });
+
+    const QString message = PlayCatching(1);
+
+    QVERIFY2(message.startsWith("The board has not accepted data for 30 seconds"), qPrintable(message));
+    QVERIFY2(now >= BoardRefusalLimit && now < BoardRefusalLimit + LongestRefusalPause,
+             qPrintable(QStringLiteral("gave up after %1 s").arg(std::chrono::duration<double>(now).count())));
+    // The first send and one repeat after each pause, all refused.
+    QCOMPARE(playback_->device.CallsTo("DACOutputFrame").size(), size_t(pauses + 1));
+    QCOMPARE(LatestPlaybackTally().refusals, uint64_t(pauses + 1));
+}
 
 void PlaybackTest::goDuringPlaybackRunsNestedPlay()
 {

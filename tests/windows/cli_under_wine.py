@@ -14,6 +14,7 @@ when it fails.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -115,6 +116,55 @@ def compare_play(linux, windows, arguments, stdin=b""):
     print(f"{shown}: the first {common} calls agree")
 
 
+def folded(calls):
+    """The calls with each refused send left out where the same call comes
+    next: one call a send, however often each was repeated."""
+    def refused(call):
+        return call.startswith("DACOutputFrame") and call.endswith(" result=21")
+    return [call for call, after in zip(calls, calls[1:] + [None])
+            if not (refused(call) and after is not None and after.rsplit(" result=", 1)[0] == call.rsplit(" result=", 1)[0])]
+
+
+def compare_play_refused(linux, windows, arguments):
+    """A board that refuses each batch for a while: the two builds repeat
+    the refused sends as often as their timing makes them, pausing between
+    them; with the repeats folded, their calls agree as far as both got."""
+    standin = {"refuse_for": "20"}
+    (l_status, _, l_err, l_calls) = linux.run(arguments, standin)
+    (w_status, _, w_err, w_calls) = windows.run(arguments, standin)
+    shown = " ".join(arguments)
+    expect(l_status == 0 and w_status == 0, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
+    expect(any(call.endswith(" result=21") for call in w_calls), f"{shown}: the stand-in refused nothing under Wine")
+    l_calls, w_calls = folded(l_calls), folded(w_calls)
+    common = min(len(l_calls), len(w_calls))
+    expect(common >= 9 + 2 + 2 * 3, f"{shown}: too few sends: {len(l_calls)} on Linux, {len(w_calls)} under Wine")
+    for i in range(common):
+        expect(l_calls[i] == w_calls[i], f"{shown}: call {i + 1} differs\n  Linux: {l_calls[i]}\n  Wine:  {w_calls[i]}")
+    print(f"{shown}: the first {common} calls agree, refused repeats folded")
+
+
+SUMMARY = re.compile(r"(\d+) board refusals \(not-ready answers\), [0-9.]+ s, (\d+) underruns? "
+                     r"\(the simulated board's queue ran dry\)")
+
+
+def simulated_board_at_125_khz(wine, exe, folder):
+    """tarvex-cli.exe alone in its folder: the simulated board answers. At
+    125 kHz its pauses, on Windows' high-resolution timer, leave a few
+    refusals a batch where repeating at once makes millions, and the
+    summary gives the underruns."""
+    for arguments, most, least in ([], 1500 // 4, 1), (["--spin"], None, 100_000):
+        result = subprocess.run([wine, exe, "play", "wave.txt", "--rate", "125", "--for", "1500ms", "--quiet",
+                                 *arguments], cwd=folder, capture_output=True, timeout=TIMEOUT,
+                                env=dict(os.environ, WINEDEBUG="-all"))
+        stderr = text(result.stderr.decode("utf-8", "replace"))
+        found = SUMMARY.search(stderr)
+        shown = " ".join(["play", "--rate 125"] + arguments)
+        expect(result.returncode == 0 and found, f"{shown}: status {result.returncode}\n{stderr}")
+        refusals, underruns = int(found[1]), int(found[2])
+        expect(refusals >= least and (most is None or refusals <= most), f"{shown}: {refusals} refusals in 1.5 s")
+        print(f"{shown} on the simulated board under Wine: {refusals} refusals, {underruns} underruns")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--wine", "--windows-cli", "--windows-standin", "--linux-cli", "--linux-standin-dir"):
@@ -174,6 +224,15 @@ def main():
         # plot: the same picture, under the file's own name and on stdout.
         cases.append(lambda: compare_written(linux, windows, ["plot", "odd.txt"], "odd.svg"))
         cases.append(lambda: compare_output(linux, windows, ["plot", "-", "--loops", "2"], stdin=WAVE))
+        for name in ("wave.txt",):
+            cases.append(lambda name=name: compare_play_refused(linux, windows, ["play", name, "--rate", "25", "--for",
+                                                                                "700ms", "--quiet"]))
+        alone_dir = os.path.join(scratch, "alone")
+        os.mkdir(alone_dir)
+        shutil.copy(options.windows_cli, alone_dir)
+        shutil.copy(os.path.join(scratch, "wave.txt"), alone_dir)
+        alone = os.path.join(alone_dir, os.path.basename(options.windows_cli))
+        cases.append(lambda: simulated_board_at_125_khz(options.wine, alone, alone_dir))
         for case in cases:
             try:
                 case()

@@ -104,6 +104,28 @@ bool Busy()
     return calls >= first && calls < first + count;
 }
 
+// "30": each batch is refused (answered 21) for 30 milliseconds from its
+// first call on, then accepted, as by a board whose queue is full for a
+// while before each batch finds room.
+bool RefusingStill()
+{
+    using Clock = std::chrono::steady_clock;
+    static bool refusing = false;
+    static Clock::time_point since;
+    const long milliseconds = std::strtol(Variable("KESTRIX_STANDIN_REFUSE_FOR").c_str(), nullptr, 10);
+    if (milliseconds <= 0)
+        return false;
+    const Clock::time_point now = Clock::now();
+    if (!refusing) {
+        refusing = true;
+        since = now;
+    }
+    if (now - since < std::chrono::milliseconds(milliseconds))
+        return true;
+    refusing = false;
+    return false;
+}
+
 // "20": each DACOutputFrame call takes 20 milliseconds, as a board's does
 // while it takes in data, so that a program playing at full speed writes a
 // log of a practical size, and a busy spell lasts a while.
@@ -170,7 +192,8 @@ int32_t KESTRIX_CALL DACOutputSetCount(int32_t device, int32_t count)
 int32_t KESTRIX_CALL DACOutputFrame(int32_t device, int32_t frames, uint16_t *values)
 {
     const int32_t count = ValuesPerFrame()[device];
-    const int32_t result = Busy() ? KestrixNotReady : 0;
+    const bool busy = Busy();
+    const int32_t result = busy || RefusingStill() ? KestrixNotReady : 0;
     std::ostringstream line;
     line << "DACOutputFrame device=" << device << " frames=" << frames << " count=" << count << " values=";
     if (!values) {

@@ -304,9 +304,15 @@ void RunRound(Figures &figures, int round, const std::string &self, const std::s
     }
     bare.Finish();
     program.Finish();
-    figures.roundShare.push_back(
-        Summarise({figures.turnShare.begin() + static_cast<std::ptrdiff_t>(firstTurn), figures.turnShare.end()})
-            .median);
+    const auto thisRound = [firstTurn](const std::vector<double> &values) {
+        return Summarise({values.begin() + static_cast<std::ptrdiff_t>(firstTurn), values.end()}).median;
+    };
+    figures.roundShare.push_back(thisRound(figures.turnShare));
+    // Each round as it ends, so that a long run shows how the machine drifts.
+    std::printf("round %d: share %.3f; bare pump a call %.0f ns, program a line %.0f ns, engine alone %.1f ns\n",
+                round + 1, figures.roundShare.back(), thisRound(figures.bareProcess), thisRound(figures.programProcess),
+                thisRound(figures.engineAlone));
+    std::fflush(stdout);
 }
 
 // "2101 (2062 to 2121) ns  = 475934 a second"

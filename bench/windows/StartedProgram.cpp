@@ -66,42 +66,43 @@ std::wstring TextOf(HWND window)
     return text;
 }
 
+// A search among windows by EnumThreadWindows or EnumChildWindows, which
+// take functions of the system's calling convention, not lambdas.
+struct WindowSearch {
+    const std::wstring &wanted;  // the class name, or the button's caption
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK TakeIfShownOfClass(HWND window, LPARAM to)
+{
+    auto &search = *reinterpret_cast<WindowSearch *>(to);
+    if (IsWindowVisible(window) && ClassOf(window) == search.wanted)
+        search.found = window;
+    return search.found == nullptr;
+}
+
+BOOL CALLBACK TakeIfButtonCaptioned(HWND window, LPARAM to)
+{
+    auto &search = *reinterpret_cast<WindowSearch *>(to);
+    if (CompareStringOrdinal(ClassOf(window).c_str(), -1, WC_BUTTONW, -1, TRUE) == CSTR_EQUAL
+        && TextOf(window) == search.wanted)
+        search.found = window;
+    return search.found == nullptr;
+}
+
 // The shown top-level window of this thread whose class is `className`.
 HWND ShownWindow(const std::wstring &className)
 {
-    struct Search {
-        const std::wstring &className;
-        HWND found = nullptr;
-    } search{className};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM to) -> BOOL {
-            auto &search = *reinterpret_cast<Search *>(to);
-            if (IsWindowVisible(window) && ClassOf(window) == search.className)
-                search.found = window;
-            return search.found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{className};
+    EnumThreadWindows(GetCurrentThreadId(), TakeIfShownOfClass, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 // The button captioned `caption` anywhere inside `window`.
 HWND ButtonCaptioned(HWND window, const std::wstring &caption)
 {
-    struct Search {
-        const std::wstring &caption;
-        HWND found = nullptr;
-    } search{caption};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM to) -> BOOL {
-            auto &search = *reinterpret_cast<Search *>(to);
-            if (CompareStringOrdinal(ClassOf(child).c_str(), -1, WC_BUTTONW, -1, TRUE) == CSTR_EQUAL
-                && TextOf(child) == search.caption)
-                search.found = child;
-            return search.found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{caption};
+    EnumChildWindows(window, TakeIfButtonCaptioned, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -47,7 +47,7 @@ constexpr double TargetRateShare = 0.9;  // the program's line rate over the bar
 constexpr uint64_t EngineLinesFactor = 100;
 
 struct Options {
-    uint64_t lines = 30'000;  // per measurement, about a second of processor time each
+    uint64_t lines = 50'000;  // per measurement, about a second of processor time each
     int rounds = 10;          // pairs of child processes
     int turns = 6;            // measurements of each child in a round, taken in turn
 };

@@ -1,6 +1,7 @@
 // Re-running this benchmark as a child process, one per measured case, so
 // that each case starts from a fresh process: its own peak memory, its own
-// event dispatcher (chosen from the environment when Qt starts).
+// event dispatcher (chosen from the environment when Qt starts). POSIX
+// processes here (ChildProcess.cpp), Windows ones in windows/ChildProcess.cpp.
 #pragma once
 
 #include <string>
@@ -47,8 +48,12 @@ public:
     ChildResult Finish();
 
 private:
+#ifdef _WIN32
+    void *input_ = nullptr, *output_ = nullptr, *process_ = nullptr;  // HANDLEs
+#else
     int input_ = -1, output_ = -1;
     int pid_ = -1;
+#endif
     std::string unread_, transcript_;
 };
 

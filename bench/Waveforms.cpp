@@ -1,6 +1,12 @@
 #include "Waveforms.h"
 
+#ifdef _WIN32
+#include "device/DynamicLibrary.h"
+
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -26,6 +32,10 @@ int SineValue(uint64_t line, uint64_t period, int channel)
     return value == EndMarkerValue ? value + 1 : value;
 }
 
+// Paths are UTF-8 text, on Windows too, where a narrow path would be read
+// in the system's code page.
+std::filesystem::path FilePath(const std::string &utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
 void ThrowIfFailed(const std::ofstream &file, const std::string &path)
 {
     if (!file)
@@ -47,7 +57,7 @@ std::string SineLine(uint64_t line, uint64_t period)
 
 void WriteSineFile(const std::string &path, uint64_t lines)
 {
-    std::ofstream file(path, std::ios::binary);
+    std::ofstream file(FilePath(path), std::ios::binary);
     for (uint64_t line = 0; line < lines; ++line)
         file << SineLine(line, lines) << '\n';
     file.close();
@@ -60,7 +70,7 @@ uint64_t WriteSineFileOfSize(const std::string &path, uint64_t bytes)
     std::string period;
     for (uint64_t line = 0; line < LinesPerPeriod; ++line)
         period += SineLine(line, LinesPerPeriod) + '\n';
-    std::ofstream file(path, std::ios::binary);
+    std::ofstream file(FilePath(path), std::ios::binary);
     uint64_t written = 0, lines = 0;
     while (written < bytes) {
         file.write(period.data(), static_cast<std::streamsize>(period.size()));
@@ -72,6 +82,18 @@ uint64_t WriteSineFileOfSize(const std::string &path, uint64_t bytes)
     return lines;
 }
 
+#ifdef _WIN32
+ScratchDirectory::ScratchDirectory()
+{
+    // The process and the time make the name this run's own; a folder that
+    // exists already is never taken over.
+    const std::wstring stamp = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / (L"tarvex-bench-" + stamp);
+    if (!std::filesystem::create_directory(path))
+        throw std::runtime_error("Cannot make a scratch directory: " + PathText(path) + " exists already");
+    path_ = PathText(path);
+}
+#else
 ScratchDirectory::ScratchDirectory()
 {
     const char *tmp = std::getenv("TMPDIR");
@@ -82,9 +104,10 @@ ScratchDirectory::ScratchDirectory()
         throw std::runtime_error("Cannot make a scratch directory: " + std::string(std::strerror(errno)));
     path_ = buffer.data();
 }
+#endif
 
 ScratchDirectory::~ScratchDirectory()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(FilePath(path_), ignored);
 }

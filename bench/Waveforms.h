@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // One 8-value line of the sine, `line` of `period` lines.
@@ -15,8 +16,9 @@ void WriteSineFile(const std::string &path, uint64_t lines);
 // number of lines written.
 uint64_t WriteSineFileOfSize(const std::string &path, uint64_t bytes);
 
-// A fresh directory for the benchmark's files, under TMPDIR or /tmp,
-// removed with everything in it when this goes, also after an error.
+// A fresh directory for the benchmark's files, under TMPDIR or /tmp (on
+// Windows the user's temporary folder), removed with everything in it when
+// this goes, also after an error.
 class ScratchDirectory {
 public:
     ScratchDirectory();
@@ -25,7 +27,10 @@ public:
     ScratchDirectory &operator=(const ScratchDirectory &) = delete;
 
     // A path for `name` inside it.
-    std::string File(const std::string &name) const { return path_ + '/' + name; }
+    std::string File(const std::string &name) const
+    {
+        return path_ + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+    }
 
 private:
     std::string path_;

@@ -29,7 +29,8 @@ enum : int { TrackBar1Id = 201, Label1Id, rateLBLId, fopenBTNId, goBTNId, BlurbM
 std::string InstructionsText()
 {
     std::string text;
-    for (const std::string_view line : WindowTexts::Instructions) {
+    // By reference: the first line is known by its address.
+    for (const std::string_view &line : WindowTexts::Instructions) {
         if (&line != &WindowTexts::Instructions.front())
             text += "\r\n";
         text += line;

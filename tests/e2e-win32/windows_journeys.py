@@ -303,12 +303,29 @@ def expect_window_at_dpi(run, window, title):
     found = run.prefix.probe(run.options.probe, title)
     expect([(shown["class"], shown["width"], shown["height"]) for shown in found] == [(windows_class, *expected)],
            f"Windows was to show one {title!r} of class {windows_class} at {expected}: {found}")
+    return found[0]["controls"]
+
+
+# The main window's controls, made in their tab order, as they first show;
+# then the instructions memo, with its twelve lines.
+MAIN_CONTROLS = [("msctls_trackbar32", ""), ("Static", "Clock Rate:"), ("Static", "10 KHz"),
+                 ("Button", "Choose File"), ("Button", "GO")]
+MEMO_FIRST_LINE = "This program will read data for the DACs from a text file with the following format:"
+MEMO_LINES = 12
+
+
+def expect_main_window_texts(controls):
+    expect(controls[:-1] == MAIN_CONTROLS, f"the main window's controls were to be {MAIN_CONTROLS}: {controls}")
+    kind, memo = controls[-1]
+    lines = memo.split("\r\n")
+    expect(kind == "Edit" and len(lines) == MEMO_LINES and lines[0] == MEMO_FIRST_LINE,
+           f"the instructions memo was to hold its {MEMO_LINES} lines from the first on: {memo!r}")
 
 
 def both_windows_at_96_and_144_dpi(run):
     """Each window's client area 1.5 times as large at 144 DPI as at 96,
-    the controls where a person clicks them at that DPI, and a screenshot
-    of each."""
+    the controls where a person clicks them at that DPI, the main window's
+    texts, and a screenshot of each."""
     for dpi in (96, 144):
         # Each DPI in a folder of its own, with its own call log.
         at_dpi = Run(run.desktop, os.path.join(run.directory, f"{dpi}-dpi"), run.options, run.prefix, dpi)
@@ -321,7 +338,7 @@ def both_windows_at_96_and_144_dpi(run):
                 expect_window_at_dpi(at_dpi, dialog, DIALOG)
                 at_dpi.screenshot(dialog, f"windows-dialog-{dpi}.png")
                 form = at_dpi.press_dialog_go(dialog)
-                expect_window_at_dpi(at_dpi, form, MAIN_WINDOW)
+                expect_main_window_texts(expect_window_at_dpi(at_dpi, form, MAIN_WINDOW))
                 at_dpi.choose_file(form, at_dpi.write_fixture())
                 at_dpi.click(form, linux.GO)
                 player.wait_batches(3)

@@ -15,6 +15,7 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -446,21 +447,25 @@ def main():
         return 1
 
     shutil.rmtree(options.output, ignore_errors=True)
-    shared = os.path.join(options.output, "desktop-and-prefix")
+    shared = os.path.join(options.output, "desktop")
     os.makedirs(shared)
     options.program_dir = place_program(options.player, options.standin, os.path.join(options.output, "program"))
     started = time.monotonic()
-    with WineDesktop(shared) as desktop, WinePrefix(options.wine, shared, desktop.env) as prefix:
-        prefix.settle(options.probe)
-        print(f"NOTE the Wine prefix was made in {time.monotonic() - started:.1f} s", flush=True)
-        before = prefix.registry(), prefix.user_files()
-        passed = [run_step(journey.__name__, lambda directory, journey=journey:
-                           journey(Run(desktop, directory, options, prefix)), options) for journey in chosen]
+    try:
+        with WineDesktop(shared) as desktop, WinePrefix(options.wine, desktop.env) as prefix:
+            prefix.settle(options.probe)
+            print(f"NOTE the Wine prefix was made in {time.monotonic() - started:.1f} s", flush=True)
+            before = prefix.registry(), prefix.user_files()
+            passed = [run_step(journey.__name__, lambda directory, journey=journey:
+                               journey(Run(desktop, directory, options, prefix)), options) for journey in chosen]
 
-        def left_as_before(_):
-            prefix.wait_idle()
-            expect_left_as_before(before, (prefix.registry(), prefix.user_files()))
-        passed.append(run_step("nothing_is_left_in_the_registry_or_the_user_folders", left_as_before, options))
+            def left_as_before(_):
+                prefix.wait_idle()
+                expect_left_as_before(before, (prefix.registry(), prefix.user_files()))
+            passed.append(run_step("nothing_is_left_in_the_registry_or_the_user_folders", left_as_before, options))
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"FAIL: the desktop or the Wine prefix could not be made: {failure}")
+        return 1
     print(f"{passed.count(True)} of {len(passed)} checks passed in {time.monotonic() - started:.0f} s")
     return 0 if all(passed) else 1
 

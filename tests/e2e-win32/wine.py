@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 from harness import Failure, expect, stop_process
 from player import Player
@@ -21,21 +22,21 @@ def windows_path(path):
 
 
 class WinePrefix:
-    """A fresh prefix in `directory`, made with wineboot and ended with
-    `wineserver -k`. Use with `with`. Its processes run on the desktop whose
-    variables `display` holds, with a home folder of their own, so that Wine
-    links none of the user's folders into the prefix."""
+    """A fresh prefix in a temporary folder, made with wineboot, ended with
+    `wineserver -k` and removed. Use with `with`. Its processes run on the
+    desktop whose variables `display` holds, with a home folder of their
+    own, so that Wine links none of the user's folders into the prefix."""
 
-    def __init__(self, wine, directory, display):
+    def __init__(self, wine, display):
         self.wine = wine
         self.wineserver = os.path.join(os.path.dirname(wine), "wineserver")
-        self.path = os.path.join(directory, "prefix")
-        home = os.path.join(directory, "home")
-        os.makedirs(home, exist_ok=True)
+        self._directory = tempfile.mkdtemp(prefix="tarvex-wine-")
+        self.path = os.path.join(self._directory, "prefix")
+        home = os.path.join(self._directory, "home")
+        os.makedirs(home)
         self.env = {**display, "WINEPREFIX": self.path, "WINEDEBUG": "-all",
                     # No offer to install .NET or a browser engine, and no menu entries.
                     "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d", "HOME": home}
-        self._directory = directory
 
     def __enter__(self):
         try:
@@ -47,8 +48,11 @@ class WinePrefix:
         return self
 
     def __exit__(self, *_):
-        subprocess.run([self.wineserver, "-k"], env={**os.environ, **self.env}, capture_output=True,
-                       timeout=COMMAND_TIMEOUT)
+        try:
+            subprocess.run([self.wineserver, "-k"], env={**os.environ, **self.env}, capture_output=True,
+                           timeout=COMMAND_TIMEOUT)
+        finally:
+            shutil.rmtree(self._directory, ignore_errors=True)
 
     def run_command(self, arguments, timeout=COMMAND_TIMEOUT):
         """Runs a Windows program in the prefix; gives its standard output as bytes."""

@@ -7,8 +7,9 @@
 //
 // For each shown top-level window whose title is exactly TITLE, one record
 // "window<TAB>class<TAB>width<TAB>height<TAB>title", then one record
-// "control<TAB>class<TAB>text" per control below it, each record ended by a
-// NUL, in UTF-8 on standard output. Exits with 0 when it found a window, 1
+// "control<TAB>class<TAB>text" per control below it, and "focus<TAB>class
+// <TAB>text" for the control that has its thread's keyboard focus, if it is
+// one of them; each record ended by a NUL, in UTF-8 on standard output. Exits with 0 when it found a window, 1
 // when none, 2 on wrong use.
 #include <windows.h>
 
@@ -77,6 +78,11 @@ BOOL CALLBACK RecordIfTitled(HWND window, LPARAM searchAddress)
     Record(L"window\t" + ClassOf(window) + L"\t" + std::to_wstring(client.right) + L"\t"
            + std::to_wstring(client.bottom) + L"\t" + search.title);
     EnumChildWindows(window, RecordControl, 0);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus
+        && IsChild(window, thread.hwndFocus))
+        Record(L"focus\t" + ClassOf(thread.hwndFocus) + L"\t" + TextOf(thread.hwndFocus));
     return TRUE;
 }
 

@@ -130,6 +130,18 @@ class Run(linux.Run):
         self.desktop.type_text(typed)
         self.accept_file_dialog(name)
 
+    def wait_focus(self, title, control):
+        """Waits until the control (class, text) of the window titled
+        `title` has the keyboard focus."""
+        def focus():
+            found = self.prefix.probe(self.options.probe, title)
+            return found[0]["focus"] if found else None
+        seen = []
+        try:
+            wait_until(lambda: seen.append(focus()) or seen[-1] == control, "", WINDOW_TIMEOUT)
+        except Failure:
+            raise Failure(f"the focus in {title!r} was to reach {control}, not {seen[-1]}") from None
+
     def error_box_text(self):
         """The shown error box's message: the text of its one labelled static control."""
         box = self.desktop.wait_window(ERROR_BOX)
@@ -152,6 +164,34 @@ def cannot_open_message(path):
 
 def cannot_open_message(path):
     return f'Cannot open the data file "{windows_path(path)}": No such file or directory.'
+
+
+def escape_ends_nothing_and_tab_passes_the_memos(run):
+    """Escape on Go and in the status memo ends no dialog, and Tab leaves
+    the memo for the next control: on to the list, where the second board
+    is chosen. In the main window Tab passes its memo back to the slider,
+    which then moves by key."""
+    with run.player(devices="0x3", products="0=4001,1=4002") as player:
+        dialog = run.desktop.wait_window(DIALOG)
+        run.desktop.activate(dialog)
+        # The focus starts on Go; Redetect, the list and the memo follow it.
+        run.wait_focus(DIALOG, ("Button", "Go"))
+        run.desktop.keys("Escape", "Tab", "Tab", "Tab", "Escape", "Tab", "Tab", "Tab", "Down")
+        run.wait_focus(DIALOG, ("ListBox", ""))
+        form = run.press_dialog_go(dialog)
+        run.choose_file(form, run.write_fixture())
+        run.click(form, linux.GO)
+        player.wait_batches(3)
+        # From GO into the memo, Escape there, and on to the slider.
+        run.desktop.keys("Tab", "Escape", "Tab", "Right")
+        player.wait_calls(lambda log: log.named("GenericVendorWrite"), "the divisor after Tab, Escape, Tab, Right")
+        player.wait_batches(2, "batches after the slider's move")
+        run.close_while_playing(player, form)
+
+    writes = [write["index"] for write in player.log.named("GenericVendorWrite")]
+    expect(writes == ["1091"] * SLIDER_MOVES[0][3], f"the slider was to move to 11 kHz by the Right key: {writes}")
+    linux.expect_opened_once_at_10_khz(player.log, device=1)
+    linux.expect_plays_fixture(player.log)
 
 
 # Each move of the slider during playback, the rate it leaves, the divisor
@@ -354,6 +394,7 @@ def both_windows_at_96_and_144_dpi(run):
 JOURNEYS = [
     linux.closing_the_dialog_without_go_ends_the_program,
     linux.second_board_chosen_by_keyboard_plays_the_fixture,
+    escape_ends_nothing_and_tab_passes_the_memos,
     slider_changes_reach_the_board_while_it_plays,
     linux.busy_board_loses_and_repeats_nothing,
     missing_file_shows_its_error_then_a_good_file_plays,

@@ -14,6 +14,11 @@ from player import Player
 BOOT_TIMEOUT = 300   # seconds for wineboot --init; about 30 on an idle machine, a minute and more on a loaded one
 IDLE_TIMEOUT = 120   # seconds for Wine's server to end once nothing runs in the prefix
 COMMAND_TIMEOUT = 60  # seconds for a Windows command (reg, the probe) to run
+# Seconds the log may take to show what a journey waits for. Each line the
+# program plays asks Wine's server for waiting messages; on a loaded machine
+# the server's answers come slowly, and a batch of 1023 lines may take
+# seconds.
+CALL_TIMEOUT = 60
 
 
 def windows_path(path):
@@ -120,14 +125,18 @@ class WinePrefix:
 
     def probe(self, probe, title):
         """The shown top-level windows titled `title`, each as a dict: its
-        class, client width and height, and its controls as (class, text)."""
+        class, client width and height, its controls as (class, text), and
+        the one that has the keyboard focus, as (class, text) or None."""
         done = subprocess.run([self.wine, probe, title], env={**os.environ, **self.env}, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=COMMAND_TIMEOUT)
         windows = []
         for record in done.stdout.decode("utf-8").split("\0")[:-1]:
             kind, *fields = record.split("\t")
             if kind == "window":
-                windows.append({"class": fields[0], "width": int(fields[1]), "height": int(fields[2]), "controls": []})
+                windows.append({"class": fields[0], "width": int(fields[1]), "height": int(fields[2]), "controls": [],
+                                "focus": None})
+            elif kind == "focus":
+                windows[-1]["focus"] = (fields[0], "\t".join(fields[1:]))
             else:
                 windows[-1]["controls"].append((fields[0], "\t".join(fields[1:])))
         expect(done.returncode in (0, 1), f"the window probe failed with status {done.returncode}")
@@ -154,6 +163,9 @@ class WindowsPlayer(Player):
 
     def __exit__(self, *_):
         stop_process(self.process)
+
+    def wait_calls(self, predicate, what, timeout=CALL_TIMEOUT):
+        return super().wait_calls(predicate, what, max(timeout, CALL_TIMEOUT))
 
 
 def place_program(player, standin, folder):

@@ -42,7 +42,19 @@ def scaled(value, dpi):
 
 
 class WineDesktop(Desktop):
-    """The Linux test's desktop, with room for Wine's slower windows."""
+    """The Linux test's desktop, with room for Wine's slower windows.
+    `probe`, once set, gives the probe's windows of a title."""
+
+    probe = None
+
+    def activate(self, window):
+        super().activate(window)
+        # Wine puts the focus on a control of the window a moment after X
+        # has activated it; keys sent before then are lost.
+        if self.probe:
+            title = self._run("xdotool", "getwindowname", window).strip()
+            wait_until(lambda: any(shown["focus"] for shown in self.probe(title)),
+                       f'the focus in the window "{title}"', WINDOW_TIMEOUT)
 
     def wait_window(self, title, timeout=WINDOW_TIMEOUT):
         return wait_until(lambda: self.windows(title), f'the window "{title}"', timeout)[0]
@@ -495,6 +507,7 @@ def main():
     try:
         with WineDesktop(shared) as desktop, WinePrefix(options.wine, desktop.env) as prefix:
             prefix.settle(options.probe)
+            desktop.probe = lambda title: prefix.probe(options.probe, title)
             print(f"NOTE the Wine prefix was made in {time.monotonic() - started:.1f} s", flush=True)
             before = prefix.registry(), prefix.user_files()
             passed = [run_step(journey.__name__, lambda directory, journey=journey:

@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 from harness import Failure, expect, stop_process
 from player import Player
@@ -19,6 +20,9 @@ COMMAND_TIMEOUT = 60  # seconds for a Windows command (reg, the probe) to run
 # the server's answers come slowly, and a batch of 1023 lines may take
 # seconds.
 CALL_TIMEOUT = 60
+# Seconds a program that was asked to end may take before it counts as
+# hung: the first one in a prefix ends with Wine's own processes around it.
+EXIT_TIMEOUT = 30
 
 
 def windows_path(path):
@@ -166,6 +170,13 @@ class WindowsPlayer(Player):
 
     def wait_calls(self, predicate, what, timeout=CALL_TIMEOUT):
         return super().wait_calls(predicate, what, max(timeout, CALL_TIMEOUT))
+
+    def wait_exit(self, since):
+        try:
+            status = self.process.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program was still running {EXIT_TIMEOUT} s after it was asked to end") from None
+        return status, time.monotonic() - since
 
 
 def place_program(player, standin, folder):

@@ -225,8 +225,9 @@ SLIDER_MOVES = [
 HANDLE_AT_LEFT = 14
 BAR_Y = 18
 DRAG_THROUGH = [100, 170, 240]
-# A drag is reported at each new position, then three times at the last:
-# the drop (TB_THUMBPOSITION), its end, and the end as the mouse is let go.
+# A drag is reported at each new position the handle reaches, then three
+# times at the last: the drop (TB_THUMBPOSITION), its end, and the end as
+# the mouse is let go.
 DROP_REPORTS = 3
 
 
@@ -235,19 +236,25 @@ def divisors_since(log, earlier):
 
 
 def drag_the_handle(run, player, form):
-    """Drags the handle from the left end; gives the divisors sent."""
+    """Drags the handle from the left end; gives the divisors sent. The
+    system may merge moves of the pointer that come faster than the program
+    takes them, so some points of the drag may send nothing; the last one
+    is reported as the handle reaches it, then at the drop."""
     earlier = len(player.log.named("GenericVendorWrite"))
     x = linux.TRACK_BAR[0]
     run.desktop.drag(form, *[run.at(x + dx, BAR_Y) for dx in [HANDLE_AT_LEFT] + DRAG_THROUGH])
-    player.wait_calls(lambda log: len(divisors_since(log, earlier)) >= len(DRAG_THROUGH) + DROP_REPORTS,
-                      "the divisors of the drag", timeout=10)
+
+    def dropped(log):
+        sent = divisors_since(log, earlier)
+        return len(sent) > DROP_REPORTS and len(set(sent[-DROP_REPORTS - 1:])) == 1
+
+    player.wait_calls(dropped, "the divisors of the drag, the last one at the drop")
     player.wait_batches(2, "batches after the drag")
     sent = divisors_since(player.log, earlier)
-    moved, dropped = sent[:len(DRAG_THROUGH)], sent[len(DRAG_THROUGH):]
-    expect("12000" not in moved and len(set(moved)) == len(moved),
-           f"the drag was to send one new divisor for each of its {len(DRAG_THROUGH)} moves: {sent}")
-    expect(dropped == [moved[-1]] * DROP_REPORTS,
-           f"the drop was to send the last divisor {DROP_REPORTS} times more: {sent}")
+    moved = sent[:-DROP_REPORTS]
+    expect(1 <= len(moved) <= len(DRAG_THROUGH) and "12000" not in moved
+           and all(a != b for a, b in zip(moved, moved[1:])),
+           f"the drag was to send a new divisor at each position the handle reached: {sent}")
     return sent
 
 

@@ -1,0 +1,40 @@
+// How often the simulated board's window refreshes. The poll is the
+// window's only cost to a playback; nothing runs per frame. Its timer fires
+// about 30 times a second, and a tick refreshes only where the window would
+// otherwise take more than 1/CostShare of the program's processor time:
+// after each refresh the program gets CostShare - 1 times what that refresh
+// and its repaint took. The times are passed in, so a test sets them.
+#pragma once
+
+#include <cstdint>
+
+class RefreshBudget {
+public:
+    static constexpr int IntervalMs = 33;
+    static constexpr int CostShare = 100;
+
+    // Whether a tick at these times is to refresh: the program's processor
+    // time and the clock's, both in nanoseconds. A program that idles gets
+    // little processor time, so after four times the wait by the clock the
+    // window refreshes anyway, and a queue left to drain is still seen
+    // draining. The first tick always refreshes.
+    bool Due(int64_t processorNs, int64_t clockNs) const;
+
+    // A refresh started, or ended, at these processor and clock times.
+    void RefreshStarted(int64_t processorNs, int64_t clockNs);
+    void RefreshEnded(int64_t processorNs);
+    // The processor time the latest repaint took.
+    void RepaintTook(int64_t processorNs) { repaintCost_ = processorNs; }
+
+private:
+    bool refreshed_ = false;
+    int64_t startedAtProcessor_ = 0;
+    int64_t startedAtClock_ = 0;
+    int64_t refreshCost_ = 0;
+    int64_t repaintCost_ = 0;
+};
+
+// The program's processor time so far, in nanoseconds, all its threads.
+int64_t ProcessorNanoseconds();
+// The steady clock, in nanoseconds.
+int64_t ClockNanoseconds();

@@ -169,6 +169,7 @@ void SimulatedBoardWindow::RefreshIfDue()
 
 void SimulatedBoardWindow::Refresh()
 {
+    const int64_t start = CostNanoseconds();
     budget_.RefreshStarted(ProcessorNanoseconds(), ClockNanoseconds());
     board_.Advance();
     const SimulatedBoardState state = board_.State();
@@ -177,7 +178,7 @@ void SimulatedBoardWindow::Refresh()
         scope_->SetFrames(board_.RecentFrames());
         framesShown_ = state.framesPlayed;
     }
-    budget_.RefreshEnded(ProcessorNanoseconds());
+    budget_.RefreshTook(CostNanoseconds() - start);
 }
 
 void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
@@ -201,9 +202,9 @@ bool SimulatedBoardWindow::event(QEvent *event)
 {
     if (event->type() != QEvent::UpdateRequest)
         return QWidget::event(event);
-    const int64_t start = ProcessorNanoseconds();
+    const int64_t start = CostNanoseconds();
     const bool handled = QWidget::event(event);
-    budget_.RepaintTook(ProcessorNanoseconds() - start);
+    budget_.RepaintTook(CostNanoseconds() - start);
     return handled;
 }
 

@@ -22,11 +22,6 @@ void RefreshBudget::RefreshStarted(int64_t processorNs, int64_t clockNs)
     startedAtClock_ = clockNs;
 }
 
-void RefreshBudget::RefreshEnded(int64_t processorNs)
-{
-    refreshCost_ = processorNs - startedAtProcessor_;
-}
-
 // The C library's clock() is the process's processor time on Linux but the
 // time since the program started on Windows, so Windows asks the system.
 int64_t ProcessorNanoseconds()
@@ -48,4 +43,13 @@ int64_t ClockNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+int64_t CostNanoseconds()
+{
+#ifdef _WIN32
+    return ClockNanoseconds();
+#else
+    return ProcessorNanoseconds();
+#endif
 }

@@ -20,11 +20,11 @@ public:
     // draining. The first tick always refreshes.
     bool Due(int64_t processorNs, int64_t clockNs) const;
 
-    // A refresh started, or ended, at these processor and clock times.
+    // A refresh starts at these processor and clock times.
     void RefreshStarted(int64_t processorNs, int64_t clockNs);
-    void RefreshEnded(int64_t processorNs);
-    // The processor time the latest repaint took.
-    void RepaintTook(int64_t processorNs) { repaintCost_ = processorNs; }
+    // What the latest refresh, and its repaint, cost (by CostNanoseconds).
+    void RefreshTook(int64_t costNs) { refreshCost_ = costNs; }
+    void RepaintTook(int64_t costNs) { repaintCost_ = costNs; }
 
 private:
     bool refreshed_ = false;
@@ -38,3 +38,8 @@ private:
 int64_t ProcessorNanoseconds();
 // The steady clock, in nanoseconds.
 int64_t ClockNanoseconds();
+// What a refresh's own cost is read from, in nanoseconds: the processor
+// time on Linux. Windows counts processor time in steps of 10 to 16 ms, more
+// than a refresh takes, so there it is the steady clock, which reads the
+// same for work done on the one thread without a pause.
+int64_t CostNanoseconds();

@@ -276,6 +276,7 @@ void SimulatedBoardWindow::OnTimer()
 
 void SimulatedBoardWindow::Refresh()
 {
+    const int64_t start = CostNanoseconds();
     budget_.RefreshStarted(ProcessorNanoseconds(), ClockNanoseconds());
     board_.Advance();
     const SimulatedBoardState state = board_.State();
@@ -288,20 +289,20 @@ void SimulatedBoardWindow::Refresh()
     }
     ComposePicture();
     InvalidateRect(window_, nullptr, FALSE);
-    budget_.RefreshEnded(ProcessorNanoseconds());
+    budget_.RefreshTook(CostNanoseconds() - start);
 }
 
 // The picture goes to the screen in one copy, so nothing flickers.
 void SimulatedBoardWindow::OnPaint()
 {
-    const int64_t start = ProcessorNanoseconds();
+    const int64_t start = CostNanoseconds();
     PAINTSTRUCT paint{};
     const HDC dc = BeginPaint(window_, &paint);
     const RECT &area = paint.rcPaint;
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, picture_.Dc(), area.left, area.top,
            SRCCOPY);
     EndPaint(window_, &paint);
-    budget_.RepaintTook(ProcessorNanoseconds() - start);
+    budget_.RepaintTook(CostNanoseconds() - start);
 }
 
 // Moved to a monitor of another DPI: everything is placed and drawn again

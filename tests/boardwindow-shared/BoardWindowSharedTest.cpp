@@ -10,7 +10,9 @@
 
 #include <doctest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,7 +29,7 @@ TEST_CASE("a refresh is let through once the program has had 99 times its cost")
     // A refresh of 2 ms and a repaint of 1 ms: the next is due after 297 ms
     // of the program's processor time, or 1188 ms by the clock.
     budget.RefreshStarted(1000 * Ms, 5000 * Ms);
-    budget.RefreshEnded(1002 * Ms);
+    budget.RefreshTook(2 * Ms);
     budget.RepaintTook(1 * Ms);
 
     struct Case {
@@ -49,20 +51,25 @@ TEST_CASE("a refresh is let through once the program has had 99 times its cost")
 
     // A cheap refresh after it makes the next tick due at once again.
     budget.RefreshStarted(1300 * Ms, 6200 * Ms);
-    budget.RefreshEnded(1300 * Ms);
+    budget.RefreshTook(0);
     budget.RepaintTook(0);
     CHECK(budget.Due(1300 * Ms, 6200 * Ms));
 }
 
-TEST_CASE("the processor time counts up and the clock moves on")
+// On Windows the C library's clock() counts wall time; the program's
+// processor time must not move while it sleeps.
+TEST_CASE("the processor time counts work, not waiting")
 {
     const int64_t processor = ProcessorNanoseconds();
     const int64_t clock = ClockNanoseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CHECK(ClockNanoseconds() - clock >= 300 * Ms);
+    CHECK(ProcessorNanoseconds() - processor < 100 * Ms);
+
     volatile double sum = 0;
     while (ProcessorNanoseconds() == processor)
         sum = sum + 1;
     CHECK(ProcessorNanoseconds() > processor);
-    CHECK(ClockNanoseconds() > clock);
 }
 
 TEST_CASE("the scope's span follows the ring's stride")

@@ -20,5 +20,5 @@ void ReportError(QWidget *parent, const QString &message)
         reporter(parent, message);
         return;
     }
-    QMessageBox::critical(parent, QStringLiteral("Error"), message);
+    QMessageBox::critical(parent, QtText(WindowTexts::ErrorCaption), message);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "device/ScopedReplacement.h"
+#include "FromShared.h"
+#include "ui-shared/WindowTexts.h"
 
 #include <QString>
 
@@ -31,11 +33,11 @@ void RunHandler(QWidget *parent, Body &&body) noexcept
     try {
         body();
     } catch (const std::bad_alloc &) {
-        ReportError(parent, QStringLiteral("Not enough memory to complete the operation."));
+        ReportError(parent, QtText(WindowTexts::OutOfMemoryText));
     } catch (const std::exception &error) {
         // The core's messages are UTF-8, as the device layer's texts are.
         ReportError(parent, QString::fromUtf8(error.what()));
     } catch (...) {
-        ReportError(parent, QStringLiteral("An unknown error occurred."));
+        ReportError(parent, QtText(WindowTexts::UnknownErrorText));
     }
 }

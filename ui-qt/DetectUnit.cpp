@@ -1,8 +1,9 @@
 #include "DetectUnit.h"
 
 #include "DefaultExceptionHandler.h"
+#include "FromShared.h"
 #include "device/DeviceDetection.h"
-#include "device/Kestrix.h"
+#include "ui-shared/WindowTexts.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -17,30 +18,14 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cstdint>
-#include <utility>
-
-std::array<bool, 8> DeviceSupported{};
 
 namespace {
 
 constexpr int DeviceIndices = DetectedIndices;
 
-// The sizes the dialog was drawn at. The list takes whatever the panel and the
-// memo leave, 168 by 105 at this size.
-constexpr int ClientWidth = 257;
-constexpr int ClientHeight = 162;
-constexpr int PanelWidth = 89;
-constexpr int MemoHeight = 57;
-constexpr int DrawnRowHeight = 13;
-constexpr QRect GoButtonPlace{8, 8, 73, 25};
-constexpr QRect DetectButtonPlace{8, 40, 73, 25};
+using namespace DetectLayout;
 
 const QString UnsupportedSuffix = QString::fromLatin1(UnsupportedRowSuffix);
-const QString ChooseText = QStringLiteral("Select the device you want to work with and click Go.");
-const QString NoneFoundText = QStringLiteral(
-    "No compatible devices found; your device may not be installed, or may not be installed properly. "
-    "Click Redetect to check again.");
 
 // The widest row detection can produce: an eight-digit product ID made of
 // the font's widest hexadecimal digit, at the widest index.
@@ -63,28 +48,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), DrawnRowHeight));
+        size.setHeight(std::max(size.height(), RowHeight));
         return size;
     }
 };
 
-std::function<void()> &BeepFunction()
-{
-    static std::function<void()> beep;
-    return beep;
-}
-
-void Beep()
-{
-    if (const auto &beep = BeepFunction())
-        beep();
-    else
-        QApplication::beep();
-}
+void SystemBeep() { QApplication::beep(); }
 
 }
-
-ScopedBeep::ScopedBeep(std::function<void()> beep) : ScopedReplacement(BeepFunction(), std::move(beep)) {}
 
 TDetectForm::TDetectForm(QWidget *owner)
     : QDialog(owner)
@@ -92,7 +63,7 @@ TDetectForm::TDetectForm(QWidget *owner)
     // An ordinary frame with minimise, maximise and close boxes, not a dialog's.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Device Selection - Tarvex Sample"));
+    setWindowTitle(QtText(WindowTexts::DetectCaption));
     CreateControls();
     SetTabOrder();
     ConnectHandlers();
@@ -106,10 +77,10 @@ void TDetectForm::CreateControls()
     Panel1 = new QFrame(this);
     Panel1->setFrameShape(QFrame::NoFrame);
 
-    GoButton = new QPushButton(QStringLiteral("Go"), Panel1);
-    DetectButton = new QPushButton(QStringLiteral("Redetect"), Panel1);
-    GoButton->setGeometry(GoButtonPlace);
-    DetectButton->setGeometry(DetectButtonPlace);
+    GoButton = new QPushButton(QtText(WindowTexts::GoButtonCaption), Panel1);
+    DetectButton = new QPushButton(QtText(WindowTexts::RedetectCaption), Panel1);
+    GoButton->setGeometry(QtRect(DetectLayout::GoButton));
+    DetectButton->setGeometry(QtRect(DetectLayout::DetectButton));
     // A dialog would otherwise make Go its default button when shown, and
     // Return in the list would then press it.
     for (QPushButton *button : {GoButton, DetectButton}) {
@@ -191,11 +162,10 @@ void TDetectForm::resizeEvent(QResizeEvent *event)
 // above it, and the list everything that is left.
 void TDetectForm::ArrangeControls()
 {
-    const int memoTop = std::max(0, height() - MemoHeight);
-    const int panelLeft = std::max(0, width() - PanelWidth);
-    StatusMemo->setGeometry(0, memoTop, width(), height() - memoTop);
-    Panel1->setGeometry(panelLeft, 0, width() - panelLeft, memoTop);
-    DeviceList->setGeometry(0, 0, panelLeft, memoTop);
+    const Arrangement areas = Arrange(width(), height());
+    StatusMemo->setGeometry(QtRect(areas.memo));
+    Panel1->setGeometry(QtRect(areas.panel));
+    DeviceList->setGeometry(QtRect(areas.list));
 }
 
 void TDetectForm::FormCreate()
@@ -210,19 +180,9 @@ void TDetectForm::DetectButtonClick()
 {
     RunHandler(this, [this] {
         DeviceList->clear();
-        bool foundSupported = false;
-        uint32_t productId = 0;
-        const auto mask = static_cast<uint32_t>(GetDevices());
-        for (int i = 0; i < DeviceIndices; ++i) {
-            // Cleared first: a query that fails leaves this index unchosen.
-            DeviceSupported[i] = false;
-            const DetectedRow row = DetectRow(i, mask, productId);
-            DeviceSupported[i] = row.supported;
-            foundSupported = foundSupported || row.supported;
-            DeviceList->addItem(QString::fromStdString(row.text));
-        }
-
-        StatusMemo->setPlainText(foundSupported ? ChooseText : NoneFoundText);
+        const std::string_view message =
+            DetectInto([this](const std::string &row) { DeviceList->addItem(QString::fromStdString(row)); });
+        StatusMemo->setPlainText(QtText(message));
     });
 }
 
@@ -231,11 +191,11 @@ void TDetectForm::GoButtonClick()
     RunHandler(this, [this] {
         const QList<QListWidgetItem *> selected = DeviceList->selectedItems();
         const int index = selected.isEmpty() ? -1 : DeviceList->row(selected.first());
-        if (index >= 0 && index < DeviceIndices && DeviceSupported[index]) {
-            SelectedIndex = index;
+        if (const int chosen = ChoosableIndex(index); chosen >= 0) {
+            SelectedIndex = chosen;
             accept();
             return;
         }
-        Beep();
+        Beep(SystemBeep);
     });
 }

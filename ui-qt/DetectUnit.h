@@ -3,12 +3,9 @@
 // a supported board with Go.
 #pragma once
 
-#include "device/ScopedReplacement.h"
+#include "ui-shared/DeviceChoice.h"
 
 #include <QDialog>
-
-#include <array>
-#include <functional>
 
 class QFrame;
 class QKeyEvent;
@@ -17,16 +14,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QResizeEvent;
 class QShowEvent;
-
-// True where the last detection found a supported board; all false before the first.
-extern std::array<bool, 8> DeviceSupported;
-
-// For tests: `beep` runs instead of the system's beep while this lives, so
-// beeps can be counted; an empty one sounds the system's.
-class ScopedBeep : ScopedReplacement<std::function<void()>> {
-public:
-    explicit ScopedBeep(std::function<void()> beep);
-};
 
 class TDetectForm : public QDialog {
     Q_OBJECT

@@ -1,10 +1,12 @@
 #include "Unit1.h"
 
 #include "DefaultExceptionHandler.h"
+#include "FromShared.h"
 #include "DetectUnit.h"
-#include "device/KestrixChoice.h"
 #include "playback/ClockRate.h"
 #include "playback/Playback.h"
+#include "ui-shared/StartUpNotice.h"
+#include "ui-shared/WindowTexts.h"
 
 #include <QCloseEvent>
 #include <QAbstractItemView>
@@ -24,22 +26,13 @@
 
 namespace {
 
-const QStringList Instructions = {
-    QStringLiteral("This program will read data for the DACs from a text file with the following format:"),
-    QString(),
-    QStringLiteral("x,x,x,x,x,x,x,x"),
-    QStringLiteral("x,x,x,x,,,,"),
-    QString(),
-    QStringLiteral("Each x represents a value to be placed on the corresponding DAC"),
-    QString(),
-    QStringLiteral("Note that there are always 7 commas in a line of the file."),
-    QStringLiteral("If a DAC's entry is blank, all the following DAC entries for that line must be blank."),
-    QString(),
-    QStringLiteral("The program will then play the file continiously on the selected Tarvex until it is exited."),
-    QString(),
-};
-
-const QString ExitLine = QStringLiteral("Exiting. This may take a few moments.");
+QString InstructionsText()
+{
+    QStringList lines;
+    for (const std::string_view line : WindowTexts::Instructions)
+        lines << QtText(line);
+    return lines.join(QLatin1Char('\n'));
+}
 
 // Ends the application's event loop once control is back in it. exit()
 // rather than quit(): quit() first closes every window and gives up when
@@ -91,10 +84,9 @@ void HideCompletionLists(QFileDialog *dialog)
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("Form1"));
-    // The memo's place fixes the client area: 545 wide, reaching 521 down.
-    resize(545, 521);
-    move(307, 78);
+    setWindowTitle(QtText(WindowTexts::MainCaption));
+    resize(MainLayout::Window.width, MainLayout::Window.height);
+    move(MainLayout::Window.x, MainLayout::Window.y);
     CreateControls();
     SetTabOrder();
     ConnectHandlers();
@@ -104,31 +96,31 @@ TForm1::TForm1(QWidget *parent)
 void TForm1::CreateControls()
 {
     TrackBar1 = new QSlider(Qt::Horizontal, this);
-    TrackBar1->setGeometry(56, 0, 425, 45);
+    TrackBar1->setGeometry(QtRect(MainLayout::TrackBar1));
     TrackBar1->setRange(1, 125);
     TrackBar1->setValue(10);
     TrackBar1->setPageStep(10);
     TrackBar1->setTickInterval(10);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
 
-    Label1 = new QLabel(QStringLiteral("Clock Rate:"), this);
-    Label1->setGeometry(112, 56, 104, 25);
+    Label1 = new QLabel(QtText(WindowTexts::ClockRateCaption), this);
+    Label1->setGeometry(QtRect(MainLayout::Label1));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    rateLBL = new QLabel(QStringLiteral("10 KHz"), this);
-    rateLBL->setGeometry(224, 56, 105, 25);
+    rateLBL = new QLabel(QtText(WindowTexts::InitialRateCaption), this);
+    rateLBL->setGeometry(QtRect(MainLayout::rateLBL));
     rateLBL->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    fopenBTN = new QPushButton(QStringLiteral("Choose File"), this);
-    fopenBTN->setGeometry(176, 120, 75, 25);
+    fopenBTN = new QPushButton(QtText(WindowTexts::ChooseFileCaption), this);
+    fopenBTN->setGeometry(QtRect(MainLayout::fopenBTN));
 
-    goBTN = new QPushButton(QStringLiteral("GO"), this);
-    goBTN->setGeometry(176, 184, 75, 25);
+    goBTN = new QPushButton(QtText(WindowTexts::GoCaption), this);
+    goBTN->setGeometry(QtRect(MainLayout::goBTN));
     goBTN->setEnabled(false);
 
     BlurbMemo = new QPlainTextEdit(this);
-    BlurbMemo->setGeometry(0, 240, 545, 281);
-    BlurbMemo->setPlainText(Instructions.join(QLatin1Char('\n')));
+    BlurbMemo->setGeometry(QtRect(MainLayout::BlurbMemo));
+    BlurbMemo->setPlainText(InstructionsText());
     BlurbMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     BlurbMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BlurbMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -173,12 +165,9 @@ void TForm1::FormCreate()
 
 void TForm1::TellOfUnusableLibrary()
 {
-    const KestrixChoice &choice = ActiveKestrixChoice();
-    if (choice.problem.empty())
-        return;
-    ReportError(this, QStringLiteral("The board's library could not be used, so the built-in simulated board "
-                                     "stands in for the board; nothing will reach real hardware.\n\n%1")
-                          .arg(QString::fromUtf8(choice.problem.c_str())));
+    const std::string notice = UnusableLibraryNotice();
+    if (!notice.empty())
+        ReportError(this, QString::fromStdString(notice));
 }
 
 void TForm1::fopenBTNClick()
@@ -219,7 +208,7 @@ void TForm1::FormClose()
 {
     RunHandler(this, [this] {
         StopRequested = true;
-        BlurbMemo->appendPlainText(ExitLine);
+        BlurbMemo->appendPlainText(QtText(WindowTexts::ExitLine));
         EndApplicationLater();
     });
 }

@@ -1,0 +1,17 @@
+// The program's entry on Windows: the start-up (the main window runs the
+// device selection while it is created), then the event loop. It reads no
+// arguments.
+#include "ErrorBox.h"
+#include "MessagePump.h"
+#include "StartUp.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    ProgramWindows windows;
+    RunHandler(nullptr, [&windows] { windows = StartProgram(); });
+    if (!windows.mainWindow)
+        return 1;
+    return RunMessageLoop();
+}

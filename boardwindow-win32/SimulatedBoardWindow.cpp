@@ -2,6 +2,8 @@
 
 #include "device/SimulatedBoard.h"
 #include "text/Utf16.h"
+#include "ui-win32/Dpi.h"
+#include "ui-win32/ErrorBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,62 +30,6 @@ constexpr int ScreenTopOffset = 78;
 COLORREF Colour(Rgb rgb)
 {
     return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-}
-
-// The DPI functions of Windows 10 (1607 and later), looked up at run time
-// so that one build runs on older Windows too, which has one DPI for all.
-template <typename Function>
-Function User32Function(const char *name)
-{
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    const FARPROC found = user32 ? GetProcAddress(user32, name) : nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-}
-
-UINT SystemDpi()
-{
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-UINT DpiOfWindow(HWND window)
-{
-    static const auto getDpiForWindow = User32Function<UINT(WINAPI *)(HWND)>("GetDpiForWindow");
-    const UINT dpi = getDpiForWindow ? getDpiForWindow(window) : 0;
-    return dpi ? dpi : SystemDpi();
-}
-
-// The system's message font at `dpi`, never the bitmap System font.
-LOGFONTW MessageFontAt(UINT dpi)
-{
-    static const auto parametersForDpi =
-        User32Function<BOOL(WINAPI *)(UINT, UINT, PVOID, UINT, UINT)>("SystemParametersInfoForDpi");
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (parametersForDpi && parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-        return metrics.lfMessageFont;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
-                                                static_cast<int>(SystemDpi()));
-        return metrics.lfMessageFont;
-    }
-    LOGFONTW font{};
-    font.lfHeight = -MulDiv(9, static_cast<int>(dpi), 72);
-    lstrcpyW(font.lfFaceName, L"Segoe UI");
-    return font;
-}
-
-RECT WindowRectFor(SIZE client, UINT dpi)
-{
-    static const auto adjustForDpi =
-        User32Function<BOOL(WINAPI *)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-    RECT rect{0, 0, client.cx, client.cy};
-    if (!adjustForDpi || !adjustForDpi(&rect, Style, FALSE, ExtendedStyle, dpi))
-        AdjustWindowRectEx(&rect, Style, FALSE, ExtendedStyle);
-    return rect;
 }
 
 int TextWidth(HDC dc, const std::string &text)
@@ -172,7 +118,7 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const std::str
     window_ = made;
     if (!window_)
         throw std::runtime_error("The simulated board's window could not be made.");
-    dpi_ = DpiOfWindow(window_);
+    dpi_ = WindowDpi(window_);
     MakeFonts();
     texts_ = DescribeBoard(board_.State());
     LayOut();
@@ -181,8 +127,7 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const std::str
     // which open towards its top left.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const RECT frame = WindowRectFor(client_, dpi_);
-    const int width = frame.right - frame.left;
+    const int width = OuterSize(client_.cx, client_.cy, Style, ExtendedStyle, dpi_).cx;
     SizeWindow(std::max<int>(work.left, work.right - width - Scaled(ScreenEdgeGap)), work.top + Scaled(ScreenTopOffset));
     ComposePicture();
 }
@@ -194,7 +139,6 @@ SimulatedBoardWindow::~SimulatedBoardWindow()
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
-    DeleteObject(font_);
     DeleteObject(boldFont_);
 }
 
@@ -203,9 +147,8 @@ void SimulatedBoardWindow::Show()
     ShowWindow(window_, SW_SHOWNOACTIVATE);
 }
 
-// Exceptions end here: none crosses the window procedure. The board's own
-// calls do not throw; what could (a bitmap that cannot be made) is reported
-// and the program goes on.
+// Every message's handling runs inside the program's error box helper, so
+// no exception crosses the window procedure.
 LRESULT CALLBACK SimulatedBoardWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -216,12 +159,9 @@ LRESULT CALLBACK SimulatedBoardWindow::WindowProcedure(HWND window, UINT message
     auto *self = reinterpret_cast<SimulatedBoardWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception &error) {
-        MessageBoxW(GetActiveWindow(), WideText(error.what()).c_str(), L"tarvex-player", MB_OK | MB_ICONERROR);
-        return 0;
-    }
+    LRESULT result = 0;
+    RunHandler(window, [&] { result = self->HandleMessage(message, wParam, lParam); });
+    return result;
 }
 
 LRESULT SimulatedBoardWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -319,24 +259,22 @@ void SimulatedBoardWindow::OnDpiChanged(UINT dpi, const RECT &suggested)
 
 int SimulatedBoardWindow::Scaled(int pixelsAt96) const
 {
-    return MulDiv(pixelsAt96, static_cast<int>(dpi_), 96);
+    return ::Scaled(pixelsAt96, dpi_);
 }
 
+// The message font at the window's DPI, and the same in bold for the banner.
 void SimulatedBoardWindow::MakeFonts()
 {
-    LOGFONTW font = MessageFontAt(dpi_);
-    const HFONT regular = CreateFontIndirectW(&font);
-    font.lfWeight = FW_BOLD;
-    const HFONT bold = CreateFontIndirectW(&font);
-    if (!regular || !bold) {
-        DeleteObject(regular);
-        DeleteObject(bold);
+    font_.ApplyTo(window_, dpi_);
+    LOGFONTW bold{};
+    if (!font_.Handle() || !GetObjectW(font_.Handle(), sizeof bold, &bold))
         throw std::runtime_error("The simulated board's window could not make its font.");
-    }
-    DeleteObject(font_);
+    bold.lfWeight = FW_BOLD;
+    const HFONT made = CreateFontIndirectW(&bold);
+    if (!made)
+        throw std::runtime_error("The simulated board's window could not make its font.");
     DeleteObject(boldFont_);
-    font_ = regular;
-    boldFont_ = bold;
+    boldFont_ = made;
 }
 
 // Every label gets the room its widest text needs once, so a refresh never
@@ -346,7 +284,7 @@ void SimulatedBoardWindow::LayOut()
     const MeasuringDc measuring(boldFont_);
     const int bannerHeight = LineHeight(measuring.Dc());
     const int bannerWidth = TextWidth(measuring.Dc(), BoardBannerText);
-    measuring.Use(font_);
+    measuring.Use(font_.Handle());
     const HDC dc = measuring.Dc();
     const int line = LineHeight(dc);
     const int gap = Scaled(ColumnGap);
@@ -411,9 +349,8 @@ void SimulatedBoardWindow::LayOut()
 
 void SimulatedBoardWindow::SizeWindow(int left, int top)
 {
-    const RECT frame = WindowRectFor(client_, dpi_);
-    SetWindowPos(window_, nullptr, left, top, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE outer = OuterSize(client_.cx, client_.cy, Style, ExtendedStyle, dpi_);
+    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 PlotArea SimulatedBoardWindow::Plot() const
@@ -440,7 +377,7 @@ void SimulatedBoardWindow::PaintBackground()
     SetTextColor(dc, Colour(DisplayColours::Text));
     const HGDIOBJ previous = SelectObject(dc, boldFont_);
     DrawUtf8Text(dc, BoardBannerText, banner_, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-    SelectObject(dc, font_);
+    SelectObject(dc, font_.Handle());
     DrawUtf8Text(dc, InUseText(why_), whyText_, DT_LEFT | DT_WORDBREAK);
 
     Fill(dc, scope_, DisplayColours::Scope);
@@ -495,7 +432,7 @@ void SimulatedBoardWindow::ComposePicture()
 
     const HDC dc = picture_.Dc();
     SetBkMode(dc, TRANSPARENT);
-    const HGDIOBJ previous = SelectObject(dc, font_);
+    const HGDIOBJ previous = SelectObject(dc, font_.Handle());
     for (std::size_t channel = 0; channel < DacCount; ++channel)
         DrawLabel(dc, dacs_[channel], texts_.dacs[channel]);
     DrawLabel(dc, span_, texts_.span);

@@ -11,6 +11,7 @@
 #include "boardwindow-shared/BoardTexts.h"
 #include "boardwindow-shared/RefreshBudget.h"
 #include "boardwindow-shared/ScopeTrace.h"
+#include "ui-win32/Dpi.h"
 
 #include <array>
 #include <cstdint>
@@ -91,7 +92,7 @@ private:
     std::array<Trace, DacCount> traces_;
     std::size_t queuedValues_ = 0;
 
-    HFONT font_ = nullptr;
+    MessageFont font_;
     HFONT boldFont_ = nullptr;
     SIZE client_{};
     RECT banner_{}, whyText_{}, scope_{}, queueBar_{};

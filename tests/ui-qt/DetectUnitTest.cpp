@@ -1,7 +1,7 @@
 // The device selection dialog against the recording device: the rows it
 // lists, the memo, choosing with Go, the keys and the mouse, and its layout.
 #include "tests/support/RecordingDevice.h"
-#include "tests/support/WindowDriving.h"
+#include "tests/support/WindowCases.h"
 #include "tests/support/WindowDriving.h"
 #include "ui-qt/DefaultExceptionHandler.h"
 #include "ui-qt/DetectUnit.h"
@@ -31,13 +31,23 @@ const QString ChooseText = "Select the device you want to work with and click Go
 const QString NoneFoundText = "No compatible devices found; your device may not be installed, or may not be "
                               "installed properly. Click Redetect to check again.";
 
-// Rows 0 to 7, "<no device at this index>" wherever `present` says nothing.
-QStringList ExpectedRows(const QMap<int, QString> &present)
+QStringList RowTexts(const QMap<int, QString> &present)
 {
-    QStringList rows;
-    for (int i = 0; i < 8; ++i)
-        rows << QString::number(i) + ": " + present.value(i, "<no device at this index>");
-    return rows;
+    std::map<int, std::string> rows;
+    for (auto row = present.begin(); row != present.end(); ++row)
+        rows[row.key()] = row.value().toStdString();
+    QStringList expected;
+    for (const std::string &row : ExpectedRows(rows))
+        expected << QString::fromStdString(row);
+    return expected;
+}
+
+ProductIds Ids(const std::map<int32_t, uint32_t> &ids)
+{
+    ProductIds converted;
+    for (const auto &[index, id] : ids)
+        converted[index] = id;
+    return converted;
 }
 
 QStringList Rows(const TDetectForm &dialog)
@@ -64,13 +74,9 @@ int SupportedMask()
     return mask;
 }
 
-// One detection as the device sees it: the mask, then each present index's query.
-std::vector<std::string> DetectionCalls(const QList<int> &queried)
+std::vector<std::string> DetectionCallsOf(const QList<int> &queried)
 {
-    std::vector<std::string> calls{"GetDevices()"};
-    for (int index : queried)
-        calls.push_back("QueryDeviceInfo(" + std::to_string(index) + ")");
-    return calls;
+    return DetectionCalls(std::vector<int>(queried.begin(), queried.end()));
 }
 
 void Script(RecordingDevice &device, uint mask, const ProductIds &ids)
@@ -146,40 +152,14 @@ void DetectUnitTest::listsWhatDetectionFinds_data()
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QList<int>>("queried");
 
-    QTest::newRow("both boards, another product, an empty index")
-        << 0x07u << ProductIds{{0, 0x4001}, {1, 0x4002}, {2, 0xAB}}
-        << QStringList{"0: Tarvex", "1: Tarvex", "2: 00AB <not for this sample>", "3: <no device at this index>",
-                       "4: <no device at this index>", "5: <no device at this index>",
-                       "6: <no device at this index>", "7: <no device at this index>"}
-        << 0x03 << ChooseText << QList<int>{0, 1, 2};
-    QTest::newRow("no devices") << 0x00u << ProductIds{} << ExpectedRows({}) << 0 << NoneFoundText << QList<int>{};
-    QTest::newRow("eight hex digits") << 0x01u << ProductIds{{0, 0x89ABCDEF}}
-                                      << ExpectedRows({{0, "89ABCDEF <not for this sample>"}}) << 0
-                                      << NoneFoundText << QList<int>{0};
-    QTest::newRow("five hex digits, not cut to sixteen bits")
-        << 0x03u << ProductIds{{0, 0x14001}, {1, 0x4002}}
-        << ExpectedRows({{0, "14001 <not for this sample>"}, {1, "Tarvex"}}) << 0x02 << ChooseText
-        << QList<int>{0, 1};
-    QTest::newRow("neighbours of the supported IDs")
-        << 0x03u << ProductIds{{0, 0x4000}, {1, 0x4003}}
-        << ExpectedRows({{0, "4000 <not for this sample>"}, {1, "4003 <not for this sample>"}}) << 0
-        << NoneFoundText << QList<int>{0, 1};
-    QTest::newRow("only a board at the last index") << 0x80u << ProductIds{{7, 0x4002}}
-                                                    << ExpectedRows({{7, "Tarvex"}}) << 0x80 << ChooseText
-                                                    << QList<int>{7};
-    QTest::newRow("bits above 7 are never listed or queried")
-        << 0xFFFFFF10u << ProductIds{{4, 0x4001}, {8, 0x4001}, {31, 0x4002}}
-        << ExpectedRows({{4, "Tarvex"}}) << 0x10 << ChooseText << QList<int>{4};
-    QTest::newRow("untouched ID at the first query reads 0")
-        << 0x01u << ProductIds{} << ExpectedRows({{0, "0000 <not for this sample>"}}) << 0 << NoneFoundText
-        << QList<int>{0};
-    QTest::newRow("untouched ID keeps another product's ID")
-        << 0x05u << ProductIds{{0, 0xAB}}
-        << ExpectedRows({{0, "00AB <not for this sample>"}, {2, "00AB <not for this sample>"}}) << 0
-        << NoneFoundText << QList<int>{0, 2};
-    QTest::newRow("untouched ID keeps a supported board's ID")
-        << 0x06u << ProductIds{{1, 0x4002}} << ExpectedRows({{1, "Tarvex"}, {2, "Tarvex"}}) << 0x06 << ChooseText
-        << QList<int>{1, 2};
+    for (const DetectionCase &row : DetectionCases()) {
+        QStringList rows;
+        for (const std::string &text : row.rows)
+            rows << QString::fromStdString(text);
+        QTest::newRow(row.name.c_str()) << row.mask << Ids(row.ids) << rows << row.supportedMask
+                                        << QString::fromStdString(row.memo)
+                                        << QList<int>(row.queried.begin(), row.queried.end());
+    }
 }
 
 void DetectUnitTest::listsWhatDetectionFinds()
@@ -199,7 +179,7 @@ void DetectUnitTest::listsWhatDetectionFinds()
     QCOMPARE(SupportedMask(), supported);
     QCOMPARE(dialog.StatusMemo->toPlainText(), memo);
     QCOMPARE(SelectedRow(dialog), 0);
-    QCOMPARE(device.Described(), DetectionCalls(queried));
+    QCOMPARE(device.Described(), DetectionCallsOf(queried));
 }
 
 void DetectUnitTest::productIdStartsAtZeroInEachDetection()
@@ -213,7 +193,7 @@ void DetectUnitTest::productIdStartsAtZeroInEachDetection()
     device.productIds.clear();
     QTest::mouseClick(dialog.DetectButton, Qt::LeftButton);
 
-    QCOMPARE(Rows(dialog), ExpectedRows({{0, "0000 <not for this sample>"}}));
+    QCOMPARE(Rows(dialog), RowTexts({{0, "0000 <not for this sample>"}}));
     QCOMPARE(SupportedMask(), 0);
     QCOMPARE(dialog.StatusMemo->toPlainText(), NoneFoundText);
 }
@@ -229,7 +209,7 @@ void DetectUnitTest::redetectLeavesNoRowSelected()
 
     QTest::mouseClick(dialog.DetectButton, Qt::LeftButton);
     QCOMPARE(SelectedRow(dialog), -1);
-    QCOMPARE(Rows(dialog), ExpectedRows({{0, "Tarvex"}}));
+    QCOMPARE(Rows(dialog), RowTexts({{0, "Tarvex"}}));
     QCOMPARE(dialog.StatusMemo->toPlainText(), ChooseText);
 
     // Focus reaching the list gives it a current row, but that is not a selection.
@@ -245,7 +225,7 @@ void DetectUnitTest::redetectLeavesNoRowSelected()
     QCOMPARE(dialog.SelectedIndex, 0);
     QCOMPARE(beeps_, 1);
 
-    const std::vector<std::string> once = DetectionCalls({0});
+    const std::vector<std::string> once = DetectionCallsOf({0});
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     QCOMPARE(device.Described(), twice);
@@ -258,14 +238,8 @@ void DetectUnitTest::goAcceptsOnlySupportedRows_data()
     QTest::addColumn<int>("row");  // -1: nothing selected; -2: as the dialog opened
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("the row selected on opening") << 0x01u << ProductIds{{0, 0x4001}} << -2 << true;
-    QTest::newRow("two boards, the first") << 0x03u << ProductIds{{0, 0x4001}, {1, 0x4002}} << 0 << true;
-    QTest::newRow("two boards, the second") << 0x03u << ProductIds{{0, 0x4001}, {1, 0x4002}} << 1 << true;
-    QTest::newRow("a board further down") << 0x21u << ProductIds{{0, 0xAB}, {5, 0x4002}} << 5 << true;
-    QTest::newRow("another product") << 0x03u << ProductIds{{0, 0x4001}, {1, 0xAB}} << 1 << false;
-    QTest::newRow("an empty index") << 0x01u << ProductIds{{0, 0x4001}} << 3 << false;
-    QTest::newRow("nothing selected") << 0x01u << ProductIds{{0, 0x4001}} << -1 << false;
-    QTest::newRow("no devices, row 0 as opened") << 0x00u << ProductIds{} << -2 << false;
+    for (const GoCase &row : GoCases())
+        QTest::newRow(row.name.c_str()) << row.mask << Ids(row.ids) << row.row << row.accepted;
 }
 
 void DetectUnitTest::goAcceptsOnlySupportedRows()
@@ -364,7 +338,7 @@ void DetectUnitTest::doubleClickDoesNothing()
         QCOMPARE(SelectedRow(dialog), row);
     }
     QCOMPARE(beeps_, 0);
-    QCOMPARE(Rows(dialog), ExpectedRows({{0, "Tarvex"}, {1, "00AB <not for this sample>"}}));
+    QCOMPARE(Rows(dialog), RowTexts({{0, "Tarvex"}, {1, "00AB <not for this sample>"}}));
     QCOMPARE(device.Described(), detection);
 }
 
@@ -403,7 +377,7 @@ void DetectUnitTest::detectionFailureIsReported()
     // The dialog keeps working: a Redetect once the board answers lists everything.
     device.onCall = nullptr;
     QTest::mouseClick(dialog.DetectButton, Qt::LeftButton);
-    QCOMPARE(Rows(dialog), ExpectedRows({{0, "Tarvex"}, {1, "Tarvex"}}));
+    QCOMPARE(Rows(dialog), RowTexts({{0, "Tarvex"}, {1, "Tarvex"}}));
     QCOMPARE(SupportedMask(), 0x03);
 }
 

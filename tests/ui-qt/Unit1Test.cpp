@@ -2,6 +2,7 @@
 // Choose File, GO, the slider and closing, against the recording device.
 #include "tests/support/FixtureFiles.h"
 #include "tests/support/RecordingDevice.h"
+#include "tests/support/WindowCases.h"
 #include "tests/support/WindowDriving.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
@@ -311,23 +312,17 @@ void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()
 
 void Unit1Test::goPlaysTheChosenFile()
 {
-    auto form = CreateForm(1);
-    AnswerFileDialog(files_->Write("1,2,3,4,5,6,7,8\n1,2,3,4,,,,\n", "two.txt"));
+    const PlayedFileCase played;
+    auto form = CreateForm(played.chosenRow);
+    AnswerFileDialog(files_->Write(QByteArray::fromStdString(played.content), "two.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
-    const ScopedEventPump pump = PumpWith([](int line) { if (line == 3) StopRequested = true; });
+    const int stopAfter = played.linesBeforeStop;
+    const ScopedEventPump pump = PumpWith([stopAfter](int line) { if (line == stopAfter) StopRequested = true; });
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
 
-    const std::vector<std::string> expected = {
-        "DACOutputOpen(1, 10000)",
-        "DACOutputSetCount(1, 8)",
-        "DACOutputSetCount(1, 8)",
-        "DACOutputFrame(1, 1, [1 2 3 4 5 6 7 8])",
-        "DACOutputSetCount(1, 4)",
-        "DACOutputFrame(1, 1, [1 2 3 4])",
-    };
-    QCOMPARE(device_->Described(), expected);
+    QCOMPARE(device_->Described(), played.calls);
     QVERIFY(form->goBTN->isEnabled());
 }
 
@@ -355,19 +350,20 @@ void Unit1Test::sliderDragReportsTheLastPositionAgainAtTheRelease()
 
 void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()
 {
+    const SliderDuringPlaybackCase change;
     auto form = CreateForm();
     QByteArray eightValues;
-    for (int line = 0; line < 1023; ++line)
+    for (int line = 0; line < change.lines; ++line)
         eightValues += QByteArray::number(line) + ",1,2,3,4,5,6,7\n";
     AnswerFileDialog(files_->Write(eightValues, "long.txt"));
     QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
     device_->Clear();
 
     QSlider *slider = form->TrackBar1;
-    const ScopedEventPump pump = PumpWith([slider](int line) {
-        if (line == 500)
-            slider->setValue(25);
-        if (line == 1023)
+    const ScopedEventPump pump = PumpWith([slider, change](int line) {
+        if (line == change.changeAtLine)
+            slider->setValue(change.position);
+        if (line == change.lines)
             StopRequested = true;
     });
     QTest::mouseClick(form->goBTN, Qt::LeftButton);
@@ -375,13 +371,13 @@ void Unit1Test::sliderChangeDuringPlaybackReachesTheBoardAtOnce()
     const std::vector<std::string> calls = device_->Described();
     QCOMPARE(calls.size(), size_t(5));
     QCOMPARE(calls.at(0), std::string("DACOutputOpen(0, 10000)"));
-    // The divisor for 25 kHz went out during the batch, which was not disturbed.
-    QCOMPARE(calls.at(2), std::string("GenericVendorWrite(0, 178, 0, 480, 0)"));
+    // The divisor went out during the batch, which was not disturbed.
+    QCOMPARE(calls.at(2), change.vendorWrite);
     const std::vector<DeviceCall> frames = device_->CallsTo("DACOutputFrame");
     QCOMPARE(frames.size(), size_t(1));
-    QCOMPARE(frames.front().args.front(), int64_t(1023));
-    QCOMPARE(frames.front().values.at(8 * 1022), uint16_t(1022));
-    QCOMPARE(form->rateLBL->text(), QStringLiteral("25KHz"));
+    QCOMPARE(frames.front().args.front(), int64_t(change.lines));
+    QCOMPARE(frames.front().values.at(8 * (change.lines - 1)), uint16_t(change.lines - 1));
+    QCOMPARE(form->rateLBL->text(), QString::fromStdString(change.label));
 }
 
 void Unit1Test::goDuringPlaybackStartsANestedPlayback()

@@ -118,6 +118,19 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const std::str
     window_ = made;
     if (!window_)
         throw std::runtime_error("The simulated board's window could not be made.");
+    // A window whose object is not made must not outlive it.
+    try {
+        Build();
+    } catch (...) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+        DeleteObject(boldFont_);
+        throw;
+    }
+}
+
+void SimulatedBoardWindow::Build()
+{
     dpi_ = WindowDpi(window_);
     MakeFonts();
     texts_ = DescribeBoard(board_.State());

@@ -70,6 +70,7 @@ private:
     void OnTimer();
     void OnDpiChanged(UINT dpi, const RECT &suggested);
 
+    void Build();
     int Scaled(int pixelsAt96) const;
     void MakeFonts();
     void LayOut();

@@ -163,7 +163,7 @@ void SimulatedBoardWindow::PlaceAtScreenEdge()
 // since that is what a playback loses to it.
 void SimulatedBoardWindow::RefreshIfDue()
 {
-    if (budget_.Due(ProcessorNanoseconds(), ClockNanoseconds()))
+    if (budget_.Due(ClockNanoseconds(), ProcessorNanoseconds))
         Refresh();
 }
 

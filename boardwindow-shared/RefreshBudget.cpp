@@ -7,14 +7,6 @@
 #include <windows.h>
 #endif
 
-bool RefreshBudget::Due(int64_t processorNs, int64_t clockNs) const
-{
-    if (!refreshed_)
-        return true;
-    const int64_t wait = (refreshCost_ + repaintCost_) * (CostShare - 1);
-    return processorNs - startedAtProcessor_ >= wait || clockNs - startedAtClock_ >= 4 * wait;
-}
-
 void RefreshBudget::RefreshStarted(int64_t processorNs, int64_t clockNs)
 {
     refreshed_ = true;

@@ -13,12 +13,23 @@ public:
     static constexpr int IntervalMs = 33;
     static constexpr int CostShare = 100;
 
-    // Whether a tick at these times is to refresh: the program's processor
-    // time and the clock's, both in nanoseconds. A program that idles gets
-    // little processor time, so after four times the wait by the clock the
-    // window refreshes anyway, and a queue left to drain is still seen
-    // draining. The first tick always refreshes.
-    bool Due(int64_t processorNs, int64_t clockNs) const;
+    // Whether a tick is to refresh, at `clockNs` by the steady clock, with
+    // `processorNs()` giving the program's processor time, both in
+    // nanoseconds. A program that idles gets little processor time, so after
+    // four times the wait by the clock the window refreshes anyway, and a
+    // queue left to drain is still seen draining. The first tick always
+    // refreshes. The processor time, which costs a call to the system on
+    // Windows, is asked for only once the clock has gone past the wait: a
+    // thread's processor time never runs ahead of the clock.
+    template <typename ProcessorTime>
+    bool Due(int64_t clockNs, ProcessorTime processorNs) const
+    {
+        if (!refreshed_)
+            return true;
+        const int64_t wait = (refreshCost_ + repaintCost_) * (CostShare - 1);
+        const int64_t sinceByClock = clockNs - startedAtClock_;
+        return sinceByClock >= 4 * wait || (sinceByClock >= wait && processorNs() - startedAtProcessor_ >= wait);
+    }
 
     // A refresh starts at these processor and clock times.
     void RefreshStarted(int64_t processorNs, int64_t clockNs);

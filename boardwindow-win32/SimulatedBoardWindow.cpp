@@ -223,7 +223,7 @@ void SimulatedBoardWindow::OnShowWindow(bool shown)
 // since that is what a playback loses to it.
 void SimulatedBoardWindow::OnTimer()
 {
-    if (budget_.Due(ProcessorNanoseconds(), ClockNanoseconds()))
+    if (budget_.Due(ClockNanoseconds(), ProcessorNanoseconds))
         Refresh();
 }
 

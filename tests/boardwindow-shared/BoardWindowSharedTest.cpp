@@ -24,7 +24,7 @@ constexpr int64_t Ms = 1'000'000;
 TEST_CASE("a refresh is let through once the program has had 99 times its cost")
 {
     RefreshBudget budget;
-    CHECK(budget.Due(0, 0));
+    CHECK(budget.Due(0, [] { return int64_t{0}; }));
 
     // A refresh of 2 ms and a repaint of 1 ms: the next is due after 297 ms
     // of the program's processor time, or 1188 ms by the clock.
@@ -46,14 +46,18 @@ TEST_CASE("a refresh is let through once the program has had 99 times its cost")
     for (const Case &c : cases) {
         CAPTURE(c.processor);
         CAPTURE(c.clock);
-        CHECK(budget.Due(c.processor, c.clock) == c.due);
+        CHECK(budget.Due(c.clock, [&] { return c.processor; }) == c.due);
     }
+    // Before the clock has gone past the wait, the processor time is not asked for.
+    int asked = 0;
+    CHECK(!budget.Due(5296 * Ms, [&] { return ++asked, int64_t{0}; }));
+    CHECK(asked == 0);
 
     // A cheap refresh after it makes the next tick due at once again.
     budget.RefreshStarted(1300 * Ms, 6200 * Ms);
     budget.RefreshTook(0);
     budget.RepaintTook(0);
-    CHECK(budget.Due(1300 * Ms, 6200 * Ms));
+    CHECK(budget.Due(6200 * Ms, [] { return 1300 * Ms; }));
 }
 
 // On Windows the C library's clock() counts wall time; the program's

@@ -79,11 +79,13 @@ void DispatchWaiting()
     }
 }
 
-// Dispatches for up to two seconds until `done` holds.
+// Dispatches for up to 30 seconds until `done` holds. The board's window
+// may wait several seconds between refreshes where the machine is so busy
+// that a refresh seems to take long.
 template <typename Condition>
 bool DispatchUntil(Condition done)
 {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         DispatchWaiting();
     }

@@ -12,6 +12,7 @@ void RefreshBudget::RefreshStarted(int64_t processorNs, int64_t clockNs)
     refreshed_ = true;
     startedAtProcessor_ = processorNs;
     startedAtClock_ = clockNs;
+    askAgainAt_ = 0;
 }
 
 // The C library's clock() is the process's processor time on Linux but the

@@ -6,6 +6,7 @@
 // and its repaint took. The times are passed in, so a test sets them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 class RefreshBudget {
@@ -18,17 +19,25 @@ public:
     // nanoseconds. A program that idles gets little processor time, so after
     // four times the wait by the clock the window refreshes anyway, and a
     // queue left to drain is still seen draining. The first tick always
-    // refreshes. The processor time, which costs a call to the system on
-    // Windows, is asked for only once the clock has gone past the wait: a
-    // thread's processor time never runs ahead of the clock.
+    // refreshes. The processor time costs a call to the system on Windows (a
+    // round trip to the server under Wine), so it is asked for only when it
+    // could have made up the wait: a thread's processor time never runs
+    // ahead of the clock.
     template <typename ProcessorTime>
-    bool Due(int64_t clockNs, ProcessorTime processorNs) const
+    bool Due(int64_t clockNs, ProcessorTime processorNs)
     {
         if (!refreshed_)
             return true;
         const int64_t wait = (refreshCost_ + repaintCost_) * (CostShare - 1);
-        const int64_t sinceByClock = clockNs - startedAtClock_;
-        return sinceByClock >= 4 * wait || (sinceByClock >= wait && processorNs() - startedAtProcessor_ >= wait);
+        if (clockNs - startedAtClock_ >= 4 * wait)
+            return true;
+        if (clockNs < std::max(startedAtClock_ + wait, askAgainAt_))
+            return false;
+        const int64_t used = processorNs() - startedAtProcessor_;
+        if (used >= wait)
+            return true;
+        askAgainAt_ = clockNs + (wait - used);
+        return false;
     }
 
     // A refresh starts at these processor and clock times.
@@ -41,6 +50,7 @@ private:
     bool refreshed_ = false;
     int64_t startedAtProcessor_ = 0;
     int64_t startedAtClock_ = 0;
+    int64_t askAgainAt_ = 0;  // by the clock: the processor time cannot have made up the wait before
     int64_t refreshCost_ = 0;
     int64_t repaintCost_ = 0;
 };

@@ -46,12 +46,31 @@ TEST_CASE("a refresh is let through once the program has had 99 times its cost")
     for (const Case &c : cases) {
         CAPTURE(c.processor);
         CAPTURE(c.clock);
-        CHECK(budget.Due(c.clock, [&] { return c.processor; }) == c.due);
+        RefreshBudget fresh = budget;  // each case as the first tick after the refresh
+        CHECK(fresh.Due(c.clock, [&] { return c.processor; }) == c.due);
     }
-    // Before the clock has gone past the wait, the processor time is not asked for.
+    // The processor time is asked for only once it could have made up the
+    // wait: not before the clock has gone 297 ms; after an answer of 100 ms,
+    // not before the clock has gone another 197 ms.
+    RefreshBudget asking;
+    asking.Due(0, [] { return int64_t{0}; });
+    asking.RefreshStarted(0, 0);
+    asking.RefreshTook(3 * Ms);
     int asked = 0;
-    CHECK(!budget.Due(5296 * Ms, [&] { return ++asked, int64_t{0}; }));
+    auto processor = [&](int64_t ms) {
+        return [&asked, ms] {
+            ++asked;
+            return ms * Ms;
+        };
+    };
+    CHECK(!asking.Due(296 * Ms, processor(0)));
     CHECK(asked == 0);
+    CHECK(!asking.Due(300 * Ms, processor(100)));
+    CHECK(asked == 1);
+    CHECK(!asking.Due(496 * Ms, processor(0)));
+    CHECK(asked == 1);
+    CHECK(asking.Due(497 * Ms, processor(297)));
+    CHECK(asked == 2);
 
     // A cheap refresh after it makes the next tick due at once again.
     budget.RefreshStarted(1300 * Ms, 6200 * Ms);

@@ -134,18 +134,18 @@ void TDetectForm::CentreOnScreen()
 
 int TDetectForm::ShowModal()
 {
-    modalResult_ = mrNone;
+    ModalResult = mrNone;
     const bool ownerWasEnabled = owner_ && !EnableWindow(owner_, FALSE);
     ShowWindow(hwnd, SW_SHOW);
     SetForegroundWindow(hwnd);
     MSG message;
-    while (modalResult_ == mrNone) {
+    while (ModalResult == mrNone) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1) {
             // The program is ending: the event loop gets the request too.
             if (got == 0)
                 PostQuitMessage(static_cast<int>(message.wParam));
-            modalResult_ = mrCancel;
+            ModalResult = mrCancel;
             break;
         }
         DispatchOne(message);
@@ -153,7 +153,7 @@ int TDetectForm::ShowModal()
     if (ownerWasEnabled)
         EnableWindow(owner_, TRUE);
     ShowWindow(hwnd, SW_HIDE);
-    return modalResult_;
+    return ModalResult;
 }
 
 void TDetectForm::FormCreate()
@@ -184,7 +184,7 @@ void TDetectForm::GoButtonClick()
         const int selected = static_cast<int>(SendMessageW(DeviceList, LB_GETCURSEL, 0, 0));  // LB_ERR (-1): none
         if (const int chosen = ChoosableIndex(selected); chosen >= 0) {
             SelectedIndex = chosen;
-            modalResult_ = mrOK;
+            ModalResult = mrOK;
             return;
         }
         Beep(SystemBeep);
@@ -203,7 +203,7 @@ bool TDetectForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
         // key press would otherwise end the program.
         return true;
     case WM_CLOSE:
-        modalResult_ = mrCancel;
+        ModalResult = mrCancel;
         return true;
     case WM_SIZE:
         ArrangeControls();

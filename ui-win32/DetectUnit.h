@@ -26,6 +26,8 @@ public:
 
     // The device index chosen with Go; meaningful only when ShowModal gave mrOK.
     int SelectedIndex = -1;
+    // How the modal run ends; set to anything but mrNone, it ends the run.
+    int ModalResult = mrNone;
 
     HWND hwnd = nullptr;
     HWND Panel1 = nullptr;
@@ -50,7 +52,6 @@ private:
     HWND owner_;
     UINT dpi_ = DesignDpi;
     MessageFont font_;
-    int modalResult_ = mrNone;
     HWND focus_ = nullptr;  // where the focus was when the dialog last lost it
 };
 

@@ -1,7 +1,10 @@
 #include "MessagePump.h"
 
 namespace {
-bool terminated = false;
+bool terminateRequested = false;
+// The quit message that goes with the request has been taken from the queue,
+// by the event loop or by a playback's pump.
+bool quitTaken = false;
 }
 
 void DispatchOne(MSG &message)
@@ -20,30 +23,34 @@ void DispatchWaitingMessages()
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         // The request to end, taken from the queue by a playback's pump: the
-        // flag it goes with already says so to the event loop.
-        if (message.message == WM_QUIT)
+        // event loop ends as soon as control is back in it.
+        if (message.message == WM_QUIT) {
+            quitTaken = true;
             return;
+        }
         DispatchOne(message);
     }
 }
 
 void TerminateApplication()
 {
-    terminated = true;
-    // Wakes the event loop if it is waiting.
+    terminateRequested = true;
+    // Wakes the event loop, once every message before it is handled.
     PostQuitMessage(0);
 }
 
-bool ApplicationTerminated() { return terminated; }
+bool ApplicationTerminated() { return terminateRequested; }
 
 int RunMessageLoop()
 {
     MSG message;
-    while (!terminated) {
+    while (!quitTaken) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1)
             break;
         DispatchOne(message);
     }
+    // The run is over; a program (or a test) that runs the loop again starts afresh.
+    terminateRequested = quitTaken = false;
     return 0;
 }

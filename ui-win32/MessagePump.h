@@ -15,7 +15,9 @@ void DispatchWaitingMessages();
 // Asks the event loop to end once control is back in it: a running
 // playback returns first.
 void TerminateApplication();
+// Whether TerminateApplication was called since the event loop last ended.
 bool ApplicationTerminated();
 
-// Runs the event loop until TerminateApplication; returns the exit status.
+// Runs the event loop until TerminateApplication's request reaches it;
+// returns the exit status.
 int RunMessageLoop();

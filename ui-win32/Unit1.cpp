@@ -29,10 +29,10 @@ enum : int { TrackBar1Id = 201, Label1Id, rateLBLId, fopenBTNId, goBTNId, BlurbM
 std::string InstructionsText()
 {
     std::string text;
-    for (const std::string_view line : WindowTexts::Instructions) {
-        if (&line != &WindowTexts::Instructions.front())
+    for (size_t line = 0; line < WindowTexts::Instructions.size(); ++line) {
+        if (line > 0)
             text += "\r\n";
-        text += line;
+        text += WindowTexts::Instructions[line];
     }
     return text;
 }

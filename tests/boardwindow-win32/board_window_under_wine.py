@@ -114,11 +114,20 @@ def journey(desktop, wine, program, example, output, prefix):
         desktop._run("xdotool", "windowraise", str(board))
         time.sleep(0.5)
         shot = os.path.join(output, "board-window-win32.png")
-        desktop.screenshot(str(board), shot)
         expect(active(desktop) == form, "raising the board's window took the focus")
-        counts = colour_counts(shot)
-        missing = [f"DAC {channel} (#{colour})" for channel, colour in enumerate(CHANNEL_COLOURS)
-                   if counts.get(colour, 0) < 300]
+
+        # On a busy machine a refresh seems to take long, and the window
+        # waits up to 400 times that before the next: give it 30 seconds.
+        def traces_missing():
+            desktop.screenshot(str(board), shot)
+            counts = colour_counts(shot)
+            return [f"DAC {channel} (#{colour})" for channel, colour in enumerate(CHANNEL_COLOURS)
+                    if counts.get(colour, 0) < 300]
+        deadline = time.monotonic() + 30
+        missing = traces_missing()
+        while missing and time.monotonic() < deadline:
+            time.sleep(1)
+            missing = traces_missing()
         expect(not missing, f"the screenshot shows no trace for {', '.join(missing)}: {shot}")
 
         desktop.close(str(form))

@@ -1,8 +1,10 @@
 // The simulated board's scope: the eight DAC outputs over the stretch of
 // board time that the board's ring of played frames holds, full 16-bit
-// range from bottom to top, newest at the right edge.
+// range from bottom to top, newest at the right edge. The traces and their
+// pixel columns come from boardwindow-shared/ScopeTrace.h; this draws them.
 #pragma once
 
+#include "boardwindow-shared/ScopeTrace.h"
 #include "device/PlayedFrameTrace.h"
 
 #include <QColor>
@@ -44,7 +46,8 @@ private:
     QImage PaintBackground() const;
 
     std::vector<TracedFrame> frames_;
-    mutable std::array<QPolygonF, DacCount> traces_;
+    mutable std::array<Trace, DacCount> points_;      // as the shared scope works them out
+    mutable std::array<QPolygonF, DacCount> traces_;  // the same points, for whoever looks
     mutable bool tracesCurrent_ = false;
     QImage background_;  // grid and labels, for the current size
     QImage screen_;      // the background with the traces on it

@@ -1,6 +1,7 @@
 #include "SimulatedBoardWindow.h"
 
 #include "ScopeView.h"
+#include "boardwindow-shared/BoardTexts.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
 
@@ -17,66 +18,34 @@
 
 namespace {
 
-// "10", "63.83", "12000": kHz with no more digits than the clock has.
-QString Kilohertz(double hz)
+QString Text(const std::string &utf8)
 {
-    QString text = QString::number(hz / 1000.0, 'f', 3);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-QString ClockText(const SimulatedBoardState &state)
+QStringList Texts(const std::vector<std::string> &utf8)
 {
-    if (state.clockHz <= 0)
-        return QStringLiteral("Clock: not set yet");
-    return QStringLiteral("Clock: %1 kHz").arg(Kilohertz(state.clockHz));
+    QStringList texts;
+    for (const std::string &text : utf8)
+        texts.append(Text(text));
+    return texts;
 }
 
-// The stretch of time the scope's full width covers: what the board's ring
-// of played frames holds at its clock.
-QString SpanText(double clockHz)
+QColor Colour(Rgb rgb)
 {
-    if (clockHz <= 0)
-        return QStringLiteral("Scope: waiting for a clock");
-    const double milliseconds = PlayedFrameTrace::SpanSeconds(clockHz) * 1000.0;
-    return QStringLiteral("Scope: the latest %1 ms of output").arg(milliseconds, 0, 'f', 0);
-}
-
-QString ValuesPerFrameText(const SimulatedBoardState &state)
-{
-    // Frames played or queued mean at least one batch was taken; until then
-    // there is no latest batch (and 0 would read as a batch of empty frames).
-    if (state.framesPlayed == 0 && state.queuedFrames == 0)
-        return QStringLiteral("Values per frame: no batch yet");
-    return QStringLiteral("Values per frame: %1").arg(state.latestValuesPerFrame);
-}
-
-QString QueueText(const SimulatedBoardState &state)
-{
-    return QStringLiteral("Queue: %1 of %2 values (%3 frames)")
-        .arg(state.queuedValues)
-        .arg(state.queueCapacity)
-        .arg(state.queuedFrames);
-}
-
-QString DacText(std::size_t channel, uint16_t value)
-{
-    return QStringLiteral("DAC %1: %2").arg(channel).arg(value);
+    return QColor::fromRgb(rgb);
 }
 
 // An instrument's display: light text on dark, the traces' colours readable.
 QPalette DisplayPalette(QPalette palette)
 {
-    const QColor background(28, 32, 38);
-    const QColor text(214, 218, 222);
+    const QColor background = Colour(DisplayColours::Window);
+    const QColor text = Colour(DisplayColours::Text);
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::Base, background.darker(130));
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Highlight, QColor(77, 160, 225));
+    palette.setColor(QPalette::Highlight, Colour(DisplayColours::Highlight));
     return palette;
 }
 
@@ -84,7 +53,7 @@ QPalette DisplayPalette(QPalette palette)
 
 QString WhySimulatedBoard(const KestrixChoice &choice)
 {
-    return QString::fromUtf8(WhySimulatedBoardText(choice).c_str());
+    return Text(WhySimulatedBoardText(choice));
 }
 
 SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)
@@ -96,7 +65,7 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString 
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowModality(Qt::NonModal);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(QStringLiteral("Simulated Tarvex board: %1").arg(whyInUse));
+    setWindowTitle(Text(BoardWindowTitle(whyInUse.toStdString())));
     setPalette(DisplayPalette(palette()));
     setAutoFillBackground(true);
 
@@ -105,21 +74,22 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString 
     adjustSize();
     PlaceAtScreenEdge();
 
-    refreshTimer_.setInterval(RefreshIntervalMs);
+    refreshTimer_.setInterval(RefreshBudget::IntervalMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &SimulatedBoardWindow::RefreshIfDue);
 }
 
 void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
 {
+    const WidestBoardTexts &widest = WidestTexts();
     auto *layout = new QVBoxLayout(this);
 
-    auto *banner = new QLabel(QStringLiteral("The program's built-in simulated board: nothing reaches real hardware."), this);
+    auto *banner = new QLabel(QString::fromUtf8(BoardBannerText), this);
     QFont bold = banner->font();
     bold.setBold(true);
     banner->setFont(bold);
     layout->addWidget(banner);
 
-    auto *why = new QLabel(QStringLiteral("In use because %1.").arg(whyInUse), this);
+    auto *why = new QLabel(Text(InUseText(whyInUse.toStdString())), this);
     why->setWordWrap(true);
     layout->addWidget(why);
 
@@ -128,7 +98,7 @@ void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
 
     auto *legend = new QGridLayout;
     for (std::size_t channel = 0; channel < DacCount; ++channel) {
-        QLabel *label = LiveLabel({QStringLiteral("DAC 7: 65535")});
+        QLabel *label = LiveLabel(Texts(widest.dac));
         QPalette colours = label->palette();
         colours.setColor(QPalette::WindowText, ScopeView::ChannelColour(channel));
         label->setPalette(colours);
@@ -138,17 +108,16 @@ void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
     }
     layout->addLayout(legend);
 
-    span_ = LiveLabel({QStringLiteral("Scope: the latest 4096 ms of output"), QStringLiteral("Scope: waiting for a clock")});
+    span_ = LiveLabel(Texts(widest.span));
     layout->addWidget(span_);
 
     auto *status = new QGridLayout;
-    clock_ = LiveLabel({QStringLiteral("Clock: 12000.000 kHz"), QStringLiteral("Clock: not set yet")});
-    output_ = LiveLabel({QStringLiteral("Output: not opened yet")});
-    valuesPerFrame_ = LiveLabel({QStringLiteral("Values per frame: no batch yet"),
-                                 QStringLiteral("Values per frame: 2147483647")});
-    framesPlayed_ = LiveLabel({QStringLiteral("Frames played: 999999999999")});
-    underruns_ = LiveLabel({QStringLiteral("Underruns: 9999999999")});
-    queue_ = LiveLabel({QStringLiteral("Queue: 65536 of 65536 values (9999999999 frames)")});
+    clock_ = LiveLabel(Texts(widest.clock));
+    output_ = LiveLabel(Texts(widest.output));
+    valuesPerFrame_ = LiveLabel(Texts(widest.valuesPerFrame));
+    framesPlayed_ = LiveLabel(Texts(widest.framesPlayed));
+    underruns_ = LiveLabel(Texts(widest.underruns));
+    queue_ = LiveLabel(Texts(widest.queue));
     status->addWidget(clock_, 0, 0);
     status->addWidget(output_, 0, 1);
     status->addWidget(valuesPerFrame_, 0, 2);
@@ -191,26 +160,17 @@ void SimulatedBoardWindow::PlaceAtScreenEdge()
 }
 
 // The window's share is counted in the processor time the program gets,
-// since that is what a playback loses to it. A program that idles gets
-// little, so after four times the wait by the clock the window refreshes
-// anyway, and a queue left to drain is still seen draining.
+// since that is what a playback loses to it.
 void SimulatedBoardWindow::RefreshIfDue()
 {
-    if (sinceRefresh_.isValid()) {
-        const std::clock_t wait = (refreshCost_ + repaintCost_) * (CostShare - 1);
-        const bool waitedProcessorTime = std::clock() - refreshedAt_ >= wait;
-        const bool waitedLonger = sinceRefresh_.elapsed() * CLOCKS_PER_SEC >= 4 * 1000 * static_cast<qint64>(wait);
-        if (!waitedProcessorTime && !waitedLonger)
-            return;
-    }
-    Refresh();
+    if (budget_.Due(ClockNanoseconds(), ProcessorNanoseconds))
+        Refresh();
 }
 
 void SimulatedBoardWindow::Refresh()
 {
-    const std::clock_t start = std::clock();
-    refreshedAt_ = start;
-    sinceRefresh_.start();
+    const int64_t start = CostNanoseconds();
+    budget_.RefreshStarted(ProcessorNanoseconds(), ClockNanoseconds());
     board_.Advance();
     const SimulatedBoardState state = board_.State();
     ShowState(state);
@@ -218,21 +178,22 @@ void SimulatedBoardWindow::Refresh()
         scope_->SetFrames(board_.RecentFrames());
         framesShown_ = state.framesPlayed;
     }
-    refreshCost_ = std::clock() - start;
+    budget_.RefreshTook(CostNanoseconds() - start);
 }
 
 void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
 {
+    const BoardTexts texts = DescribeBoard(state);
     for (std::size_t channel = 0; channel < DacCount; ++channel)
-        dacs_[channel]->setText(DacText(channel, state.dacValues[channel]));
-    span_->setText(SpanText(state.clockHz));
-    clock_->setText(ClockText(state));
-    output_->setText(state.outputOpen ? QStringLiteral("Output: open") : QStringLiteral("Output: not opened yet"));
-    valuesPerFrame_->setText(ValuesPerFrameText(state));
-    queue_->setText(QueueText(state));
+        dacs_[channel]->setText(Text(texts.dacs[channel]));
+    span_->setText(Text(texts.span));
+    clock_->setText(Text(texts.clock));
+    output_->setText(Text(texts.output));
+    valuesPerFrame_->setText(Text(texts.valuesPerFrame));
+    queue_->setText(Text(texts.queue));
     queueBar_->setValue(static_cast<int>(state.queuedValues));
-    framesPlayed_->setText(QStringLiteral("Frames played: %1").arg(state.framesPlayed));
-    underruns_->setText(QStringLiteral("Underruns: %1").arg(state.underruns));
+    framesPlayed_->setText(Text(texts.framesPlayed));
+    underruns_->setText(Text(texts.underruns));
 }
 
 // The window's widgets are all repainted, and the result handed to the
@@ -241,9 +202,9 @@ bool SimulatedBoardWindow::event(QEvent *event)
 {
     if (event->type() != QEvent::UpdateRequest)
         return QWidget::event(event);
-    const std::clock_t start = std::clock();
+    const int64_t start = CostNanoseconds();
     const bool handled = QWidget::event(event);
-    repaintCost_ = std::clock() - start;
+    budget_.RepaintTook(CostNanoseconds() - start);
     return handled;
 }
 

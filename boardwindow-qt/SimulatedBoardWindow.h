@@ -5,9 +5,9 @@
 // calls know nothing of it.
 #pragma once
 
+#include "boardwindow-shared/RefreshBudget.h"
 #include "device/PlayedFrameTrace.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 
 class QLabel;
 class QProgressBar;
@@ -32,14 +31,6 @@ class SimulatedBoardWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // The poll is the window's only cost to a playback; nothing runs per
-    // frame. It refreshes about 30 times a second, and less often where a
-    // refresh with its repaint costs so much that the window would take more
-    // than 1/CostShare of the program's processor time: after each refresh
-    // it lets the program use CostShare - 1 times what that refresh took.
-    static constexpr int RefreshIntervalMs = 33;
-    static constexpr int CostShare = 100;
-
     // `board` must outlive the window. `whyInUse` goes into the title.
     SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent = nullptr);
 
@@ -76,12 +67,9 @@ private:
     QTimer refreshTimer_;  // a child, so that whatever looks at the window finds it
     // The ring only changes when frames play, so it is fetched only then.
     uint64_t framesShown_ = UINT64_MAX;
-    // When the latest refresh was, by the clock and in the program's
-    // processor time, and the processor time it and its repaint took.
-    QElapsedTimer sinceRefresh_;
-    std::clock_t refreshedAt_ = 0;
-    std::clock_t refreshCost_ = 0;
-    std::clock_t repaintCost_ = 0;
+    // About 30 times a second, less often where a refresh and its repaint
+    // would cost playback more than a hundredth of the processor.
+    RefreshBudget budget_;
 
     ScopeView *scope_ = nullptr;
     std::array<QLabel *, DacCount> dacs_{};

@@ -1,6 +1,8 @@
 #include "StartUp.h"
 
+#include "ErrorBox.h"
 #include "MessagePump.h"
+#include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
 
 #include <commctrl.h>
@@ -13,6 +15,20 @@ ProgramWindows StartProgram()
     SetEventPump(DispatchWaitingMessages);
 
     ProgramWindows windows;
+    // Without hardware the simulated board shows what it plays in a window
+    // of its own, so nobody mistakes it for a real board. It is shown
+    // first and never activated, so the device selection comes up in front
+    // of it with the focus.
+    // Should it fail to be made (the system out of window resources), the
+    // error box says so and the program goes on without it.
+    if (SimulatedBoard *board = ActiveSimulatedBoard()) {
+        RunHandler(nullptr, [&] {
+            windows.boardWindow =
+                std::make_unique<SimulatedBoardWindow>(*board, WhySimulatedBoardText(ActiveKestrixChoice()));
+            windows.boardWindow->Show();
+        });
+    }
+
     windows.mainWindow = std::make_unique<TForm1>();
     if (windows.mainWindow->DeviceChosen())
         ShowWindow(windows.mainWindow->hwnd, SW_SHOW);

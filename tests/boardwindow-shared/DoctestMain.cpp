@@ -1,0 +1,3 @@
+// doctest's own main, for the tests that also run under Wine.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest.h>

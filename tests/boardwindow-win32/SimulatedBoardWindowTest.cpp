@@ -1,0 +1,367 @@
+// The simulated board's Win32 window, headless under Wine: its title for
+// each reason the simulated board answers, what it shows of a board that
+// has played a known file and of known device calls on a board whose clock
+// the test moves by hand (its texts, and the traces' pixel columns in its
+// picture), that it refreshes itself only while shown, never activates,
+// hides when closed, and lays itself out again at another DPI.
+#include "boardwindow-win32/SimulatedBoardWindow.h"
+#include "device/KestrixChoice.h"
+#include "device/SimulatedBoard.h"
+#include "playback/ClockRate.h"
+#include "playback/EventPump.h"
+#include "playback/Playback.h"
+#include "text/Utf16.h"
+
+#include <doctest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+// A board on a clock that only moves when the test says so, with the
+// window that shows it. 20 kHz makes the ring keep every frame played.
+class ShownBoard {
+public:
+    static constexpr double TestClockHz = 20000;
+    static constexpr int64_t FramePeriodNs = 50000;
+
+    ShownBoard() : board([this] { return now; }), window(board, "no maker's library was found") {}
+
+    void Open(double hz = TestClockHz) { board.DACOutputOpen(0, &hz); }
+
+    // Queues `frames` frames of `count` values, each frame the same.
+    void Send(int32_t count, int32_t frames, const std::vector<uint16_t> &frame)
+    {
+        std::vector<uint16_t> values;
+        for (int32_t i = 0; i < frames; ++i)
+            for (int32_t v = 0; v < count; ++v)
+                values.push_back(v < static_cast<int32_t>(frame.size()) ? frame[static_cast<std::size_t>(v)] : 0);
+        board.DACOutputSetCount(0, count);
+        REQUIRE(board.DACOutputFrame(0, frames, values.data()) == SimulatedBoard::Success);
+    }
+
+    // Lets `frames` periods of the test clock go by, with no device call.
+    void Elapse(int64_t frames) { now += frames * FramePeriodNs; }
+
+    int64_t now = 1'000'000'000;
+    SimulatedBoard board;
+    SimulatedBoardWindow window;
+};
+
+std::vector<uint16_t> ChannelValues(uint16_t first, int step)
+{
+    std::vector<uint16_t> values;
+    for (int channel = 0; channel < 8; ++channel)
+        values.push_back(static_cast<uint16_t>(first + step * channel));
+    return values;
+}
+
+std::string Title(HWND window)
+{
+    wchar_t title[1024] = {};
+    GetWindowTextW(window, title, 1024);
+    return Utf8Text(title);
+}
+
+// Dispatches what is waiting, as the program's pump does.
+void DispatchWaiting()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Dispatches for up to 30 seconds until `done` holds. The board's window
+// may wait several seconds between refreshes where the machine is so busy
+// that a refresh seems to take long.
+template <typename Condition>
+bool DispatchUntil(Condition done)
+{
+    for (int i = 0; i < 3000 && !done(); ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        DispatchWaiting();
+    }
+    return done();
+}
+
+// A trace read back as the 16-bit values its heights stand for, with
+// repeats of one value (within half a step) counted once: the values in the
+// order they were played.
+std::vector<long> ValueRuns(const Trace &points, const PlotArea &plot)
+{
+    std::vector<long> runs;
+    for (const TracePoint &point : points) {
+        const double value = (plot.Bottom() - point.y) / plot.height * 65535.0;
+        if (runs.empty() || std::abs(value - static_cast<double>(runs.back())) >= 0.5)
+            runs.push_back(std::lround(value));
+    }
+    return runs;
+}
+
+// The traces of every channel stand for `runs` (the values in the order
+// played), start `startsAt` of the way across and end at the plot's right
+// edge, and the newest point is drawn in the channel's colour.
+void CheckTraces(const SimulatedBoardWindow &window, const std::vector<std::vector<uint16_t>> &runs, double startsAt)
+{
+    const PlotArea plot = window.Plot();
+    const RECT scope = window.ScopeRect();
+    for (std::size_t channel = 0; channel < DacCount; ++channel) {
+        CAPTURE(channel);
+        const Trace &trace = window.Traces()[channel];
+        REQUIRE(trace.size() > 2);
+        std::vector<long> expected;
+        for (const std::vector<uint16_t> &values : runs)
+            expected.push_back(values[channel]);
+        CHECK(ValueRuns(trace, plot) == expected);
+        CHECK((trace.front().x - plot.left) / plot.width == doctest::Approx(startsAt).epsilon(0.01));
+        CHECK(trace.back().x > plot.Right() - 2);
+        const int x = scope.left + static_cast<int>(std::floor(trace.back().x));
+        const int y = scope.top + static_cast<int>(std::lround(trace.back().y));
+        CHECK(window.PixelAt(x, y) == ChannelColour(channel));
+    }
+}
+
+}  // namespace
+
+TEST_CASE("the title says why the simulated board answers")
+{
+    struct Case {
+        const char *name;
+        std::string path, problem, why;
+    };
+    const std::string library = "C:\\Program Files\\Gerät\\Kestrix.dll";
+    const Case cases[] = {
+        {"no library found", "", "", "no maker's library was found"},
+        {"library would not load", library, library + " could not be loaded: %1 is not a valid Win32 application.",
+         "the maker's library at " + library
+             + " could not be used: it could not be loaded: %1 is not a valid Win32 application."},
+        {"library lacks a function", library, library + " has no function DACOutputFrame",
+         "the maker's library at " + library + " could not be used: it has no function DACOutputFrame"},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        const KestrixChoice choice{KestrixSource::SimulatedBoard, c.path, c.problem};
+        CHECK(WhySimulatedBoardText(choice) == c.why);
+        SimulatedBoard board([] { return int64_t{0}; });
+        const SimulatedBoardWindow window(board, WhySimulatedBoardText(choice));
+        CHECK(Title(window.Handle()) == "Simulated Tarvex board: " + c.why);
+        CHECK(window.Texts().clock == "Clock: not set yet");
+    }
+}
+
+// The real engine plays a file of 4096 lines, 3000 of the first values and
+// 1096 of the second, twice over at 20 kHz into the board while its clock
+// stands; then the board plays all it took. It took eight batches of 1023
+// frames (the last frames of the second loop were never sent), so the ring
+// ends on frame 8183: line 4087 of the second loop, after the last 8 lines
+// of the first and the whole second loop up to it.
+TEST_CASE("a played file: the texts and the traces")
+{
+    const std::vector<uint16_t> before = ChannelValues(0, 9000);
+    const std::vector<uint16_t> after = ChannelValues(65535, -9000);
+    std::string text;
+    for (int line = 0; line < 4096; ++line) {
+        const std::vector<uint16_t> &values = line < 3000 ? before : after;
+        for (std::size_t channel = 0; channel < DacCount; ++channel)
+            text += (channel ? "," : "") + std::to_string(values[channel]);
+        text += "\r\n";
+    }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / (L"Welle äö " + std::to_wstring(GetCurrentProcessId()) + L".txt");
+    std::ofstream(file, std::ios::binary) << text;
+    DataFileName = Utf8Text(file.wstring());
+
+    ShownBoard shown;
+    const ScopedKestrixBackend inPlace(shown.board);
+    int lines = 0;
+    const ScopedEventPump pump([&] {
+        if (++lines == 2 * 4096)
+            StopRequested = true;
+    });
+    Play(20);
+    shown.Elapse(10000);
+    shown.window.Refresh();
+
+    const BoardTexts &texts = shown.window.Texts();
+    CHECK(texts.clock == "Clock: 20 kHz");
+    CHECK(texts.output == "Output: open");
+    CHECK(texts.span == "Scope: the latest 205 ms of output");
+    CHECK(texts.valuesPerFrame == "Values per frame: 8");
+    CHECK(texts.framesPlayed == "Frames played: 8184");
+    CHECK(texts.queue == "Queue: 0 of 65536 values (0 frames)");
+    CHECK(texts.underruns == "Underruns: 1");
+    for (std::size_t channel = 0; channel < DacCount; ++channel)
+        CHECK(texts.dacs[channel] == "DAC " + std::to_string(channel) + ": " + std::to_string(after[channel]));
+    CHECK(shown.window.QueueBarFilled() == 0);
+    CheckTraces(shown.window, {after, before, after}, 0.0);
+    std::filesystem::remove(file);
+}
+
+TEST_CASE("the traces of a step, for a full ring and one a quarter full")
+{
+    struct Case {
+        const char *name;
+        int firstFrames, secondFrames;
+        double startsAt;
+    };
+    const Case cases[] = {
+        {"ring just full", 3000, 1096, 0.0},
+        {"older frames pushed out", 4000, 2000, 0.0},
+        {"ring a quarter full", 512, 512, 0.75},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        ShownBoard shown;
+        const std::vector<uint16_t> before = ChannelValues(0, 9000);
+        const std::vector<uint16_t> after = ChannelValues(65535, -9000);
+        shown.Open();
+        shown.Send(8, c.firstFrames, before);
+        shown.Send(8, c.secondFrames, after);
+        shown.Elapse(c.firstFrames + c.secondFrames + 500);
+        shown.window.Refresh();
+        CheckTraces(shown.window, {before, after}, c.startsAt);
+
+        // Run dry, the outputs hold the second values, and the traces stay.
+        const std::array<Trace, DacCount> drawn = shown.window.Traces();
+        shown.Elapse(100000);
+        shown.window.Refresh();
+        CHECK(shown.window.Traces() == drawn);
+        CHECK(shown.window.Texts().dacs[7] == "DAC 7: " + std::to_string(after[7]));
+    }
+}
+
+TEST_CASE("the clock, the output and the counters")
+{
+    struct ClockCase {
+        double openHz;   // 0: the output is not opened
+        int slider;      // 0: the slider is not moved
+        const char *clock, *output;
+    };
+    const ClockCase clocks[] = {
+        {0, 0, "Clock: not set yet", "Output: not opened yet"},
+        {10000, 0, "Clock: 10 kHz", "Output: open"},
+        {10000, 64, "Clock: 63.83 kHz", "Output: open"},
+        {0, 25, "Clock: 25 kHz", "Output: not opened yet"},
+        {12e6, 0, "Clock: 12000 kHz", "Output: open"},
+    };
+    for (const ClockCase &c : clocks) {
+        CAPTURE(c.clock);
+        ShownBoard shown;
+        const ScopedKestrixBackend inPlace(shown.board);
+        if (c.openHz > 0)
+            shown.Open(c.openHz);
+        if (c.slider > 0)
+            ApplyClockRate(c.slider);
+        shown.window.Refresh();
+        CHECK(shown.window.Texts().clock == c.clock);
+        CHECK(shown.window.Texts().output == c.output);
+    }
+
+    struct CounterCase {
+        int bursts, framesSent, framesElapsed;
+        const char *played, *queue;
+        std::size_t queued;
+        const char *underruns;
+    };
+    const CounterCase counters[] = {
+        {1, 100, 0, "Frames played: 0", "Queue: 800 of 65536 values (100 frames)", 800, "Underruns: 0"},
+        {1, 100, 40, "Frames played: 40", "Queue: 480 of 65536 values (60 frames)", 480, "Underruns: 0"},
+        {1, 100, 150, "Frames played: 100", "Queue: 0 of 65536 values (0 frames)", 0, "Underruns: 1"},
+        {2, 100, 150, "Frames played: 200", "Queue: 0 of 65536 values (0 frames)", 0, "Underruns: 2"},
+        {1, 8192, 0, "Frames played: 0", "Queue: 65536 of 65536 values (8192 frames)", 65536, "Underruns: 0"},
+    };
+    for (const CounterCase &c : counters) {
+        CAPTURE(c.queue);
+        ShownBoard shown;
+        shown.Open();
+        for (int burst = 0; burst < c.bursts; ++burst) {
+            shown.Send(8, c.framesSent, ChannelValues(1, 1));
+            shown.Elapse(c.framesElapsed);
+        }
+        shown.window.Refresh();
+        CHECK(shown.window.Texts().framesPlayed == c.played);
+        CHECK(shown.window.Texts().queue == c.queue);
+        CHECK(shown.window.Texts().underruns == c.underruns);
+        const RECT bar = shown.window.QueueBarRect();
+        const long inside = bar.right - bar.left - 2;
+        CHECK(shown.window.QueueBarFilled() == static_cast<int>(inside * static_cast<long>(c.queued) / 65536));
+    }
+}
+
+TEST_CASE("it refreshes itself only while shown, never activates, and closing hides it")
+{
+    // The program's window, active, with the focus in its edit box.
+    const HWND program = CreateWindowExW(0, L"EDIT", L"program", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+    REQUIRE(program);
+    ShowWindow(program, SW_SHOW);
+    SetActiveWindow(program);
+    SetFocus(program);
+    DispatchWaiting();
+    REQUIRE(GetActiveWindow() == program);
+
+    ShownBoard shown;
+    const HWND board = shown.window.Handle();
+    CHECK((GetWindowLongPtrW(board, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0);
+    CHECK(GetWindow(board, GW_OWNER) == nullptr);
+    shown.Open();
+    shown.Send(8, 100, ChannelValues(1, 1));
+    CHECK(!shown.window.Refreshing());
+
+    shown.window.Show();
+    CHECK(IsWindowVisible(board));
+    CHECK(shown.window.Refreshing());
+    CHECK(shown.window.Texts().framesPlayed == "Frames played: 0");
+    DispatchWaiting();
+    CHECK(GetActiveWindow() == program);
+    CHECK(GetFocus() == program);
+
+    // The timer refreshes it.
+    shown.Elapse(60);
+    CHECK(DispatchUntil([&] { return shown.window.Texts().framesPlayed == "Frames played: 60"; }));
+    // A click on it leaves the activation where it was.
+    CHECK(SendMessageW(board, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(board), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN))
+          == MA_NOACTIVATE);
+    CHECK(GetActiveWindow() == program);
+
+    SendMessageW(board, WM_CLOSE, 0, 0);
+    CHECK(IsWindow(board));
+    CHECK(!IsWindowVisible(board));
+    CHECK(!shown.window.Refreshing());
+    DestroyWindow(program);
+}
+
+TEST_CASE("moved to a monitor of 144 DPI, it lays itself out at 1.5 times the size")
+{
+    ShownBoard shown;
+    shown.Open();
+    shown.Send(8, 4096, ChannelValues(100, 1000));
+    shown.Elapse(4096);
+    shown.window.Refresh();
+    const RECT scopeAt96 = shown.window.ScopeRect();
+    REQUIRE(shown.window.Dpi() == 96);
+    RECT clientAt96{};
+    GetClientRect(shown.window.Handle(), &clientAt96);
+
+    RECT suggested{100, 100, 1100, 1000};
+    SendMessageW(shown.window.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    CHECK(shown.window.Dpi() == 144);
+    const RECT scope = shown.window.ScopeRect();
+    CHECK(scope.right - scope.left == (scopeAt96.right - scopeAt96.left) * 3 / 2);
+    CHECK(scope.bottom - scope.top == 450);
+    CHECK(shown.window.Plot().left == 72);
+    RECT client{};
+    GetClientRect(shown.window.Handle(), &client);
+    CHECK(client.right > clientAt96.right * 14 / 10);
+    CHECK(client.bottom > clientAt96.bottom * 14 / 10);
+    // The traces follow the new plot to its right edge.
+    CheckTraces(shown.window, {ChannelValues(100, 1000)}, 0.0);
+}

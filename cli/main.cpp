@@ -7,6 +7,7 @@
 #include "Play.h"
 #include "Scan.h"
 #include "Version.h"
+#include "device/LibrarySearchHardening.h"
 
 #include <CLI/CLI.hpp>
 
@@ -30,6 +31,7 @@ bool IsCommand(const CLI::App &app, const std::string &name)
 
 int main(int argc, char *argv[])
 {
+    KeepCurrentDirectoryOutOfLibrarySearch();
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char *> utf8Argv;
     for (std::string &argument : arguments)

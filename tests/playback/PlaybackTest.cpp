@@ -377,8 +377,8 @@ void PlaybackTest::nothingIsKeptBetweenPlaybacks()
 }
 
 // tarvex-cli's summary reports the latest Play alone: three loops of a
-// one-line file, then a Play stopped after its first line, which finishes
-// no loop.
+// one-line file, then a Play stopped after its first line, which counts the
+// one loop that line finishes, not four.
 void PlaybackTest::tallyStartsAfreshWithEachPlay()
 {
     DataFileName = files_->Write(LineOf(OneToEight) + "\n").toStdString();
@@ -387,9 +387,9 @@ void PlaybackTest::tallyStartsAfreshWithEachPlay()
     QCOMPARE(LatestPlaybackTally().loops, uint64_t{3});
 
     playback_->ClearTranscript();
-    playback_->StopAt(1);
+    playback_->StopAt(4);  // dispatches count on from the first Play's
     QCOMPARE(PlayCatching(), QString());
-    QCOMPARE(LatestPlaybackTally().loops, uint64_t{0});
+    QCOMPARE(LatestPlaybackTally().loops, uint64_t{1});
 }
 
 void PlaybackTest::playsTheCopyLoadedAtStart()

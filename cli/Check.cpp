@@ -10,14 +10,16 @@
 #include "playback/WaveformFile.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
-void Add(CheckResult &result, FindingKind kind, uint64_t line, size_t entry, std::string_view text)
+void Add(CheckResult &result, FindingKind kind, uint64_t line, size_t entry, std::string_view text,
+         std::string why = {})
 {
     Findings &findings = result.findings[static_cast<size_t>(kind)];
     if (findings.listed.size() < ListedPerKind)
-        findings.listed.push_back({line, entry, std::string(text)});
+        findings.listed.push_back({line, entry, std::string(text), std::move(why)});
     ++findings.count;
 }
 
@@ -39,17 +41,40 @@ std::optional<FindingKind> EntryFinding(ValuesEnd end)
 
 bool HoldsText(std::string_view after) { return after.find_first_not_of(", ") != std::string_view::npos; }
 
+// A line whose first entry ends the values plays as an empty line does: a
+// frame without values, splitting the batches alike. It is told as one,
+// with the reason, and nothing else about it.
+void AddNoValues(CheckResult &result, uint64_t number, const LineDiagnosis &told)
+{
+    switch (told.end) {
+    case ValuesEnd::NotANumber:
+        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "not_a_number");
+    case ValuesEnd::TextAfterNumber:
+        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "text_after_number");
+    case ValuesEnd::Beyond32Bits:
+        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "beyond_32_bits");
+    case ValuesEnd::EndMarker:
+        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "end_marker");
+    default:
+        if (HoldsText(told.after))
+            return Add(result, FindingKind::NoValues, number, 1, told.after, "blank_before_text");
+        return Add(result, FindingKind::NoValues, number, 1, {}, "blank");
+    }
+}
+
 void ReadLine(CheckResult &result, const WaveformFile &file, uint64_t index)
 {
     const std::string_view line = file.Line(index);
     const uint64_t number = index + 1;
     if (line.empty()) {
-        Add(result, FindingKind::EmptyLine, number, 0, {});
+        Add(result, FindingKind::NoValues, number, 0, {}, "empty");
         ++result.linesByValues[0];
         return;
     }
     const LineDiagnosis told = DiagnoseLine(line, nullptr, 0);
     ++result.linesByValues[told.values];
+    if (told.values == 0)
+        return AddNoValues(result, number, told);
     if (told.values > MostValuesPerLine)
         Add(result, FindingKind::TooLong, number, 0, LineTooLongMessage(file.FileName(), number, told.values));
     if (told.end == ValuesEnd::TrailingBlanks) {

@@ -18,7 +18,7 @@ enum class FindingKind {
     EndMarker,        // a value whose low 16 bits are 5000 ends them
     IgnoredText,      // text after the end of the values, which playback ignores
     TooLong,          // more values than a frame holds: playback stops there
-    EmptyLine,        // a frame without values
+    NoValues,         // a line that plays as a frame without values: empty, or its first entry ends them
 };
 inline constexpr size_t FindingKinds = 7;
 
@@ -29,6 +29,10 @@ struct Finding {
     uint64_t line = 0;   // from 1
     size_t entry = 0;    // from 1; 0 where no entry is meant
     std::string text;    // the entry as written, the ignored text, or the message
+    // NoValues: why the line yields none, "empty", "blank" (blank entries
+    // only), "blank_before_text" (text is what follows the blank first
+    // entry), or the key of the kind of entry that ends the values.
+    std::string why;
 };
 
 struct Findings {

@@ -23,7 +23,7 @@ constexpr KindWords Words[FindingKinds] = {
     {"end_marker", "values ended by a value whose low 16 bits are 5000, the end marker"},
     {"ignored_text", "text after the end of the values, which playback ignores"},
     {"too_long", "lines of more values than a frame holds, where playback stops"},
-    {"empty_line", "empty lines (frames without values)"},
+    {"no_values", "lines that play as frames without values, as an empty line does"},
 };
 
 constexpr size_t LongestQuote = 60;
@@ -56,17 +56,41 @@ std::string Plural(uint64_t count, const char *one, const char *many)
     return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
+// Why a line yields no values, in words.
+std::string WhyNoValues(const Finding &finding)
+{
+    const std::string &why = finding.why;
+    if (why == "empty")
+        return "empty";
+    if (why == "blank")
+        return "blank entries only";
+    if (why == "blank_before_text")
+        return "a blank first entry, and " + Quoted(finding.text) + " after it, which playback ignores";
+    const std::string first = "the first entry, " + Quoted(finding.text) + ", ";
+    if (why == "not_a_number")
+        return first + "is not a number";
+    if (why == "text_after_number")
+        return first + "has a space or another character after a number";
+    if (why == "beyond_32_bits")
+        return first + "is a number beyond 32 bits";
+    return first + "is the end marker (its low 16 bits are 5000)";
+}
+
+// The board has eight DACs, for entries 1 to 8; later entries name none.
+constexpr size_t Dacs = 8;
+
 std::string FindingText(FindingKind kind, const Finding &finding)
 {
     const std::string line = "line " + std::to_string(finding.line);
-    const std::string entry = "entry " + std::to_string(finding.entry) + " (DAC " + std::to_string(finding.entry - 1) + ")";
+    const std::string entry = "entry " + std::to_string(finding.entry)
+                              + (finding.entry <= Dacs ? " (DAC " + std::to_string(finding.entry - 1) + ")" : "");
     switch (kind) {
     case FindingKind::IgnoredText:
         return line + ", after " + entry + ": " + Quoted(finding.text);
     case FindingKind::TooLong:
         return finding.text;
-    case FindingKind::EmptyLine:
-        return line;
+    case FindingKind::NoValues:
+        return line + ": " + WhyNoValues(finding);
     default:
         return line + ", " + entry + ": " + Quoted(finding.text);
     }
@@ -148,8 +172,12 @@ std::string CheckJson(const CheckResult &result)
     json &findings = document["findings"] = json::object();
     for (size_t k = 0; k < FindingKinds; ++k) {
         json listed = json::array();
-        for (const Finding &finding : result.findings[k].listed)
-            listed.push_back({{"line", finding.line}, {"entry", finding.entry}, {"text", finding.text}});
+        for (const Finding &finding : result.findings[k].listed) {
+            json item = {{"line", finding.line}, {"entry", finding.entry}, {"text", finding.text}};
+            if (static_cast<FindingKind>(k) == FindingKind::NoValues)
+                item["why"] = finding.why;
+            listed.push_back(item);
+        }
         findings[Words[k].key] = {{"count", result.findings[k].count}, {"listed", listed}};
     }
     json &loops = document["batches"] = json::array();

@@ -91,7 +91,9 @@ void CatchStopRequests()
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     // Once caught, a signal ends the program the usual way if it comes again.
-    action.sa_flags = SA_RESETHAND;
+    // SA_RESTART: a write to the terminal, or a call inside the maker's
+    // library, that the signal interrupts goes on instead of failing.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

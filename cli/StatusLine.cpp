@@ -1,6 +1,7 @@
 #include "StatusLine.h"
 
 #include <cinttypes>
+#include <cmath>
 
 namespace {
 
@@ -9,19 +10,22 @@ constexpr std::chrono::milliseconds RefreshInterval{250};
 
 double Seconds(SteadyClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// "1:02:03.4", "2:03.4", "3.4 s"
+// "1:02:03.4", "2:03.4", "3.4 s". Rounded to tenths before the minutes are
+// split off, so that 119.96 s reads 2:00.0, never 1:60.0.
 std::string Elapsed(SteadyClock::duration duration)
 {
-    const double total = Seconds(duration);
-    const auto minutes = static_cast<uint64_t>(total / 60);
+    const auto tenths = static_cast<uint64_t>(std::llround(Seconds(duration) * 10));
+    const uint64_t minutes = tenths / 600;
+    const uint64_t secondTenths = tenths % 600;
     char text[48];
     if (minutes == 0)
-        std::snprintf(text, sizeof text, "%.1f s", total);
+        std::snprintf(text, sizeof text, "%" PRIu64 ".%" PRIu64 " s", tenths / 10, tenths % 10);
     else if (minutes < 60)
-        std::snprintf(text, sizeof text, "%" PRIu64 ":%04.1f", minutes, total - 60.0 * static_cast<double>(minutes));
+        std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%" PRIu64, minutes, secondTenths / 10,
+                      secondTenths % 10);
     else
-        std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%04.1f", minutes / 60, minutes % 60,
-                      total - 60.0 * static_cast<double>(minutes));
+        std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%" PRIu64, minutes / 60,
+                      minutes % 60, secondTenths / 10, secondTenths % 10);
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "Plot.h"
 #include "Scan.h"
 #include "Version.h"
+#include "device/LibrarySearchHardening.h"
 
 #include <CLI/CLI.hpp>
 
@@ -32,6 +33,7 @@ bool IsCommand(const CLI::App &app, const std::string &name)
 
 int main(int argc, char *argv[])
 {
+    KeepCurrentDirectoryOutOfLibrarySearch();
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char *> utf8Argv;
     for (std::string &argument : arguments)

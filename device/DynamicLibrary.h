@@ -18,13 +18,6 @@ public:
 
     // Opens that very file, which must be given by its full path.
     static Opening OpenFile(const std::filesystem::path &file);
-#ifndef _WIN32
-    // Lets the system's library search find `fileName`. Finding no such
-    // file at all is not an error: both path and error stay empty. Windows'
-    // own search would take the current directory, so there the program
-    // walks the folders itself (SystemLibraryDirectories).
-    static Opening OpenFromSystemSearch(const std::string &fileName);
-#endif
 
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary &) = delete;
@@ -42,11 +35,21 @@ private:
 std::filesystem::path ExecutableDirectory();
 
 #ifdef _WIN32
+// The system's own searches would take the current directory (Windows'
+// always, the dynamic linker's through an empty or relative entry on
+// LD_LIBRARY_PATH), so the program walks the safe places itself.
+//
 // Where Windows looks for a library after the program's own directory,
 // which the program walks itself: the system folder, the Windows folder,
 // then each folder on PATH as written there, relative ones included (the
 // caller skips those). The current directory is not among them.
 std::vector<std::filesystem::path> SystemLibraryDirectories();
+#else
+// Where the dynamic linker would find `fileName`, in its order, as full
+// paths that may not exist: each absolute folder on LD_LIBRARY_PATH, the
+// files its cache (ldconfig's) lists under that name for this program's
+// kind of processor, then the system's library folders.
+std::vector<std::filesystem::path> SystemLibraryFiles(const std::string &fileName);
 #endif
 
 // A path as text for messages, in UTF-8.

@@ -103,29 +103,38 @@ KestrixLibraryLookup Use(DynamicLibrary::Opening opening)
 
 }  // namespace
 
+namespace {
+
+// The first of the files that exists decides: one that cannot be used is
+// reported, not passed over.
+KestrixLibraryLookup UseFirstExisting(const std::vector<std::filesystem::path> &files)
+{
+    for (const std::filesystem::path &file : files) {
+        std::error_code error;
+        if (file.is_absolute() && std::filesystem::exists(file, error))
+            return Use(DynamicLibrary::OpenFile(file));
+    }
+    return {};
+}
+
+}  // namespace
+
 KestrixLibraryLookup LoadKestrixLibraryFrom(const std::vector<std::filesystem::path> &directories,
                                             bool thenSystemSearch)
 {
-    for (const std::filesystem::path &directory : directories) {
-        if (!directory.is_absolute())
-            continue;
-        const std::filesystem::path file = directory / KestrixLibraryFileName;
-        std::error_code error;
-        if (std::filesystem::exists(file, error))
-            return Use(DynamicLibrary::OpenFile(file));
-    }
-    if (!thenSystemSearch)
-        return {};
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path &directory : directories)
+        files.push_back(directory / KestrixLibraryFileName);
+    if (thenSystemSearch) {
 #ifdef _WIN32
-    // Windows' own search would take the current directory, and every
-    // folder on PATH, relative ones too: the program walks the safe ones.
-    return LoadKestrixLibraryFrom(SystemLibraryDirectories(), false);
+        for (const std::filesystem::path &directory : SystemLibraryDirectories())
+            files.push_back(directory / KestrixLibraryFileName);
 #else
-    DynamicLibrary::Opening opening = DynamicLibrary::OpenFromSystemSearch(KestrixLibraryFileName);
-    if (!opening.library && opening.error.empty())
-        return {};
-    return Use(std::move(opening));
+        for (std::filesystem::path &file : SystemLibraryFiles(KestrixLibraryFileName))
+            files.push_back(std::move(file));
 #endif
+    }
+    return UseFirstExisting(files);
 }
 
 KestrixLibraryLookup LoadKestrixLibrary()

@@ -25,11 +25,12 @@ struct KestrixLibraryLookup {
     std::string problem;  // why that file cannot be used, naming it
 };
 
-// Looks in each directory in turn, then, if asked, through the system's
-// library search (on Windows the folders SystemLibraryDirectories lists,
-// walked by the program). The first file found decides: one that cannot be used
-// is reported, not passed over. Relative directories are skipped, so
-// nothing is taken from the current directory.
+// Looks in each directory in turn, then, if asked, where the system's
+// library search would look (on Windows the folders SystemLibraryDirectories
+// lists; elsewhere the files SystemLibraryFiles lists), walked by the
+// program and loaded by full path. The first file found decides: one that
+// cannot be used is reported, not passed over. Relative directories are
+// skipped, so nothing is taken from the current directory.
 KestrixLibraryLookup LoadKestrixLibraryFrom(const std::vector<std::filesystem::path> &directories,
                                             bool thenSystemSearch);
 

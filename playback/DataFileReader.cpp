@@ -67,9 +67,25 @@ bool NamesDevice(const std::filesystem::path &path)
 
 }  // namespace
 
+// Without the \\?\ form a path reaches MAX_PATH characters at most, unless
+// the system allows long paths everywhere (and the program's manifest says
+// it may use them). The program names the file as given in its messages.
+std::wstring ReachablePath(const std::wstring &path)
+{
+    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\"))
+        return path;
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+    if (full.empty() || full.size() < MAX_PATH)
+        return path;
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 DataFileReader::DataFileReader(const std::string &fileName) : fileName_(fileName)
 {
-    const std::wstring wide = WideText(fileName);
+    const std::wstring wide = ReachablePath(WideText(fileName));
     if (NamesDevice(wide))
         ThrowDataFileError("Cannot read", fileName, NotRegular);
     const DWORD attributes = GetFileAttributesW(wide.c_str());

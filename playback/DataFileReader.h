@@ -34,5 +34,12 @@ private:
 #endif
 };
 
+#ifdef _WIN32
+// The path by which Windows reaches the file: as given while its full path
+// is shorter than MAX_PATH, else the full path in the \\?\ form, which
+// Windows takes at any length ("\\?\UNC\server\share" for a share).
+std::wstring ReachablePath(const std::wstring &path);
+#endif
+
 // "<what> the data file "<fileName>": <reason>." as a std::runtime_error.
 [[noreturn]] void ThrowDataFileError(const char *what, const std::string &fileName, const std::string &reason);

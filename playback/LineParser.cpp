@@ -151,11 +151,17 @@ int32_t ReadEntry(const char *&p, const char *end, Diagnosis &diagnosis)
         return static_cast<uint16_t>(value);
     }
     const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
+    const bool sign = negative || *p == '+';
+    if (sign)
         ++p;
+    const char *afterSign = p;
     const Digits read = ReadDigits<10, DecimalDigit>(p, end, negative ? NegativeLimit : PositiveLimit, value);
     if (read != Digits::Read) {
-        diagnosis.Invalid(read);
+        // A sign before a hexadecimal prefix ("-0x10", "-$10") makes no
+        // number, whichever the prefix; "-0x10" would otherwise read as a 0
+        // with text after it.
+        const bool signedHex = sign && afterSign != end && AfterHexPrefix(afterSign, end);
+        diagnosis.Invalid(signedHex ? Digits::None : read);
         return NotValid;
     }
     // The low 16 bits of -m are those of 2^32 - m.

@@ -20,4 +20,18 @@ std::string SystemMessage(unsigned long code)
     return Utf8Text(message);
 }
 
+std::string SystemMessage(unsigned long code, const std::string &insert)
+{
+    std::string message = SystemMessage(code);
+    for (std::size_t at = message.find('%'); at != std::string::npos; at = message.find('%', at)) {
+        if (at + 1 < message.size() && message[at + 1] >= '1' && message[at + 1] <= '9') {
+            message.replace(at, 2, insert);
+            at += insert.size();
+        } else {
+            ++at;
+        }
+    }
+    return message;
+}
+
 #endif

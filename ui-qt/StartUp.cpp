@@ -4,10 +4,14 @@
 #include "playback/EventPump.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPixmapCache>
 
 ProgramWindows StartProgram()
 {
+    // The package's id, which names its desktop entry: a Wayland desktop
+    // ties the windows to that entry's icon and name by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvex.TarvexPlayer"));
     SetEventPump([] { QCoreApplication::processEvents(); });
     // Qt's pixmap cache keeps a timer running for as long as it holds any
     // pixmap, and every event dispatch, one after every line played, pays

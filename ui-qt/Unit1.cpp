@@ -179,9 +179,11 @@ void TForm1::fopenBTNClick()
             OpenDialog1->selectFile(QString::fromUtf8(DataFileName.c_str()));
         const int answer = OpenDialog1->exec();
         HideCompletionLists(OpenDialog1.get());
-        openDirectory_ = OpenDialog1->directory().absolutePath();
+        // Cancelling changes nothing, the folder the dialog was moved to
+        // included: the next one opens as this one did.
         if (answer != QDialog::Accepted)
             return;
+        openDirectory_ = OpenDialog1->directory().absolutePath();
         const QStringList chosen = OpenDialog1->selectedFiles();
         if (chosen.isEmpty())
             return;

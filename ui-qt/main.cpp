@@ -1,6 +1,7 @@
 // The program's entry: the application object, the start-up (the main
 // window runs the device selection while it is created), and the event loop.
 #include "StartUp.h"
+#include "device/LibrarySearchHardening.h"
 
 #include <QApplication>
 
@@ -28,6 +29,7 @@ bool DisplayAvailable()
 
 int main(int, char *argv[])
 {
+    KeepCurrentDirectoryOutOfLibrarySearch();
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "tarvex-player needs a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                              "to run it without one, use: xvfb-run -a %s\n", argv[0]);

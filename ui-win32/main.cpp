@@ -4,11 +4,15 @@
 #include "ErrorBox.h"
 #include "MessagePump.h"
 #include "StartUp.h"
+#include "device/LibrarySearchHardening.h"
 
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // Before any library is loaded: what the maker's library loads later
+    // must not come from the current directory either.
+    KeepCurrentDirectoryOutOfLibrarySearch();
     ProgramWindows windows;
     RunHandler(nullptr, [&windows] { windows = StartProgram(); });
     if (!windows.mainWindow)

@@ -17,6 +17,7 @@ import pty
 import re
 import select
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -174,6 +175,25 @@ def run_scan(cli):
     incomplete = os.path.join(cli.incomplete_standin_dir, "libKestrix.so")
     expect(f"simulated board answers, as the maker's library at {incomplete} could not be used: " in result.stdout
            and "DACOutputFrame" in result.stdout, f"an incomplete library: {result.stdout}")
+    if not cli.command[:-1]:
+        run_scan_unreadable_library(cli, library)
+
+
+def run_scan_unreadable_library(cli, library):
+    """A library that is there but cannot be read is found and unusable like
+    any other, never "no maker's library was found". Root reads every file,
+    so then it runs as nobody."""
+    folder = os.path.join(cli.scratch, "unreadable")
+    os.makedirs(folder)
+    unreadable = os.path.join(folder, "libKestrix.so")
+    shutil.copy(library, unreadable)
+    os.chmod(unreadable, 0)
+    os.chmod(cli.scratch, 0o755)
+    as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+    result = subprocess.run(as_nobody + cli.command + ["scan"], env=cli.environment(library_dir=folder),
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    expect(f"simulated board answers, as the maker's library at {unreadable} could not be used: " in result.stdout
+           and "Permission denied" in result.stdout, f"an unreadable library: {result.stdout}{result.stderr}")
 
 
 # ---- check ----
@@ -187,31 +207,49 @@ def listed(kind, *findings):
     return {kind: [{"line": line, "entry": entry, "text": text} for line, entry, text in findings]}
 
 
+def no_values(*findings):
+    """Lines that play as frames without values: (line, entry, text, why) each."""
+    return {"no_values": [{"line": line, "entry": entry, "text": text, "why": why}
+                          for line, entry, text, why in findings]}
+
+
 # (name, file content, findings listed by kind, values per line, exit status)
 CHECK_CASES = [
     ("eight values", b"1,2,3,4,5,6,7,8\n9,10,11,12,13,14,15,16\n", {}, {8: 2}, 0),
     ("blank entries leave DACs out", b"1,2,3,4,,,,\n1,2,3,4,5,6,7,8,\n", {}, {4: 1, 8: 1}, 0),
     ("70536 is the end marker", b"1,70536,3\n", {**listed("end_marker", (1, 2, "70536")),
                                                  **listed("ignored_text", (1, 2, ",3"))}, {1: 1}, 1),
-    ("-60536 is the end marker", b"-60536\n", listed("end_marker", (1, 1, "-60536")), {0: 1}, 1),
-    ("0x1388 is the end marker", b"0x1388,1\n", {**listed("end_marker", (1, 1, "0x1388")),
-                                                  **listed("ignored_text", (1, 1, ",1"))}, {0: 1}, 1),
+    ("-60536 is the end marker", b"1,-60536\n", listed("end_marker", (1, 2, "-60536")), {1: 1}, 1),
+    ("0x1388 is the end marker", b"1,0x1388,1\n", {**listed("end_marker", (1, 2, "0x1388")),
+                                                    **listed("ignored_text", (1, 2, ",1"))}, {1: 1}, 1),
     ("$1388 is the end marker", b"7,$1388\n", listed("end_marker", (1, 2, "$1388")), {1: 1}, 1),
-    ("5000 itself", b" 5000,,,\n", listed("end_marker", (1, 1, " 5000")), {0: 1}, 1),
+    ("5000 itself", b"1, 5000,,,\n", listed("end_marker", (1, 2, " 5000")), {1: 1}, 1),
     ("not a number", b"1,abc,3\n", {**listed("not_a_number", (1, 2, "abc")),
                                     **listed("ignored_text", (1, 2, ",3"))}, {1: 1}, 1),
-    ("a tab before a number", b"\t5\n", listed("not_a_number", (1, 1, "\t5")), {0: 1}, 1),
-    ("a lone hexadecimal prefix", b"$\n", listed("not_a_number", (1, 1, "$")), {0: 1}, 1),
-    ("a space after a number", b"7 ,8\n", {**listed("text_after_number", (1, 1, "7 ")),
-                                           **listed("ignored_text", (1, 1, ",8"))}, {0: 1}, 1),
+    ("a tab before a number", b"1,\t5\n", listed("not_a_number", (1, 2, "\t5")), {1: 1}, 1),
+    ("a lone hexadecimal prefix", b"1,$\n", listed("not_a_number", (1, 2, "$")), {1: 1}, 1),
+    ("a lone 0x after a value", b"1,0x\n", listed("not_a_number", (1, 2, "0x")), {1: 1}, 1),
+    ("signed hexadecimal", b"1,-0x10\n1,+$10\n1,-x10\n",
+     listed("not_a_number", (1, 2, "-0x10"), (2, 2, "+$10"), (3, 2, "-x10")), {1: 3}, 1),
+    ("a space after a number", b"1,7 ,8\n", {**listed("text_after_number", (1, 2, "7 ")),
+                                             **listed("ignored_text", (1, 2, ",8"))}, {1: 1}, 1),
     ("a letter after a number", b"1,12a\n", listed("text_after_number", (1, 2, "12a")), {1: 1}, 1),
-    ("beyond 32 bits, decimal", b"2147483648\n", listed("beyond_32_bits", (1, 1, "2147483648")), {0: 1}, 1),
+    ("beyond 32 bits, decimal", b"1,2147483648\n", listed("beyond_32_bits", (1, 2, "2147483648")), {1: 1}, 1),
     ("beyond 32 bits, hexadecimal", b"1,0x100000000\n", listed("beyond_32_bits", (1, 2, "0x100000000")),
      {1: 1}, 1),
     ("the lowest 32-bit value plays", b"-2147483648\n", {}, {1: 1}, 0),
     ("a blank entry before more values", b"1,,3\n", listed("ignored_text", (1, 2, ",3")), {1: 1}, 1),
     ("a line of exactly 8192 values", entries(8192) + b"\n", {}, {8192: 1}, 0),
-    ("only empty lines", b"\n\n\n", listed("empty_line", (1, 0, ""), (2, 0, ""), (3, 0, "")), {0: 3}, 0),
+    ("only empty lines", b"\n\n\n", no_values((1, 0, "", "empty"), (2, 0, "", "empty"), (3, 0, "", "empty")),
+     {0: 3}, 0),
+    # Every line whose first entry ends the values plays as an empty line
+    # does, and is told so, with why, and nothing else about it.
+    ("lines that play as empty ones", b",,,,,,,\n   \n,5\nabc\n-0x10\n 5000,1\n1x\n99999999999\n1,2\n",
+     no_values((1, 1, "", "blank"), (2, 1, "", "blank"), (3, 1, ",5", "blank_before_text"),
+               (4, 1, "abc", "not_a_number"), (5, 1, "-0x10", "not_a_number"), (6, 1, " 5000", "end_marker"),
+               (7, 1, "1x", "text_after_number"), (8, 1, "99999999999", "beyond_32_bits")), {0: 8, 2: 1}, 0),
+    # Beyond the eighth entry there is no DAC to name.
+    ("a finding in the ninth entry", entries(8) + b",abc\n", listed("not_a_number", (1, 9, "abc")), {8: 1}, 1),
     ("CR LF line ends", b"1,2\r\n3,4\r\n", {}, {2: 2}, 0),
     ("lone CR line ends", b"1,2\r3,4\r", {}, {2: 2}, 0),
     ("a final line without an end", b"1,2\n3,4", {}, {2: 2}, 0),
@@ -250,8 +288,19 @@ def run_check_special(cli):
            f"too long: {document['findings']['too_long']}")
     expect(document["playback_stops"] == message, f"too long: playback stops with {document['playback_stops']}")
 
+    # The text report names the entry and its DAC as the JSON does.
+    path = cli.file("dac.txt", b"1,abc\n")
+    text = cli.run("check", path).stdout
+    expect('  line 1, entry 2 (DAC 1): "abc"\n' in text, f"1,abc in the text report:\n{text}")
+    path = cli.file("ninth.txt", entries(8) + b",abc\n,5\n")
+    text = cli.run("check", path).stdout
+    expect('  line 1, entry 9: "abc"\n' in text and "DAC 8" not in text, f"entry 9 in the text report:\n{text}")
+    expect("lines that play as frames without values, as an empty line does: 1\n"
+           '  line 2: a blank first entry, and ",5" after it, which playback ignores\n' in text,
+           f"a line without values in the text report:\n{text}")
+
     # More than 20 of a kind: 20 listed, the rest counted.
-    path = cli.file("many.txt", b"5000\n" * 25)
+    path = cli.file("many.txt", b"1,5000\n" * 25)
     document = json.loads(cli.run("check", path, "--json").stdout)
     markers = document["findings"]["end_marker"]
     expect(markers["count"] == 25 and [f["line"] for f in markers["listed"]] == list(range(1, 21)),

@@ -1,8 +1,8 @@
 // The system's library search on a desktop in German, where the loader's
 // messages come translated: finding no file must still mean "no library",
-// and a file that is not a library must still be reported with its path.
-// Run with a directory on LD_LIBRARY_PATH that holds a libKestrix.so which
-// is a text file.
+// and a file that is not a library must still be reported with its path,
+// in the loader's untranslated words. Run with a directory on
+// LD_LIBRARY_PATH that holds a libKestrix.so which is a text file.
 #include "device/DynamicLibrary.h"
 #include "device/LibraryLoader.h"
 
@@ -40,25 +40,31 @@ void GermanDesktopSearchTest::initTestCase()
 
 void GermanDesktopSearchTest::foundOrNotInEveryLanguage_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("found");  // the file the search found; empty: none
+    QTest::addColumn<QString>("searchPath");  // LD_LIBRARY_PATH
+    QTest::addColumn<QString>("found");       // the file the search found; empty: none
 
-    QTest::newRow("nothing of that name on the path") << QString(NameFoundNowhere) << QString();
+    QTest::newRow("nothing of that name on the path") << QString("/nonexistent") << QString();
     QTest::newRow("a text file named like the library")
-        << QString(KestrixLibraryFileName) << QString(NOT_A_LIBRARY_DIR "/") + KestrixLibraryFileName;
+        << QString(NOT_A_LIBRARY_DIR) << QString(NOT_A_LIBRARY_DIR "/") + KestrixLibraryFileName;
 }
 
 void GermanDesktopSearchTest::foundOrNotInEveryLanguage()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, searchPath);
     QFETCH(QString, found);
+    const QByteArray previous = qgetenv("LD_LIBRARY_PATH");
+    qputenv("LD_LIBRARY_PATH", searchPath.toLocal8Bit());
+    const KestrixLibraryLookup lookup = LoadKestrixLibraryFrom({}, true);
+    qputenv("LD_LIBRARY_PATH", previous);
 
-    const DynamicLibrary::Opening opening = DynamicLibrary::OpenFromSystemSearch(name.toStdString());
-
-    QVERIFY(!opening.library);
-    QCOMPARE(QString::fromStdString(opening.path), found);
-    // A reason exactly when a file was found.
-    QVERIFY2(opening.error.empty() == found.isEmpty(), opening.error.c_str());
+    QVERIFY(!lookup.backend);
+    if (found.isEmpty() && !lookup.path.empty())
+        QSKIP("A maker's library is installed on this machine");
+    QCOMPARE(QString::fromStdString(lookup.path), found);
+    // A reason exactly when a file was found, in the loader's own words.
+    QVERIFY2(lookup.problem.empty() == found.isEmpty(), lookup.problem.c_str());
+    if (!found.isEmpty())
+        QVERIFY2(lookup.problem.find("invalid ELF header") != std::string::npos, lookup.problem.c_str());
 }
 
 QTEST_APPLESS_MAIN(GermanDesktopSearchTest)

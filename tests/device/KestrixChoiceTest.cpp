@@ -130,6 +130,47 @@ private slots:
             QCOMPARE(lookup.backend->GetDevices(), 1);
     }
 
+    // The system's search as the program walks it, from the folder above
+    // the stand-in's, so that "." and "standin" name folders that hold one:
+    // an empty or relative LD_LIBRARY_PATH entry is never searched.
+    void systemSearch_data()
+    {
+        QTest::addColumn<QString>("searchPath");  // LD_LIBRARY_PATH; %1 the incomplete stand-in's folder
+        QTest::addColumn<QString>("foundIn");     // empty: no file found
+        QTest::addColumn<QString>("problem");     // a part of the problem told; empty: none
+
+        QTest::newRow("an empty entry") << "/opt/x:" << "" << "";
+        QTest::newRow("only empty entries") << "::" << "" << "";
+        QTest::newRow("the current directory") << "./standin" << "" << "";
+        QTest::newRow("a relative folder") << "standin;standin/" << "" << "";
+        QTest::newRow("an absolute folder after them") << ":.:standin:%1" << "incomplete" << "has no function";
+        QTest::newRow("a library it needs is missing")
+            << QString(NEEDS_MISSING_STANDIN_DIR) << NEEDS_MISSING_STANDIN_DIR << "libStandinDependency.so";
+    }
+
+    void systemSearch()
+    {
+        QFETCH(QString, searchPath);
+        QFETCH(QString, foundIn);
+        QFETCH(QString, problem);
+
+        const QString previousDirectory = QDir::currentPath();
+        const QByteArray previousPath = qgetenv("LD_LIBRARY_PATH");
+        QVERIFY(QDir::setCurrent(QFileInfo(standinDir_).path()));
+        qputenv("LD_LIBRARY_PATH", QString(searchPath).replace("%1", incompleteDir_).toLocal8Bit());
+        const KestrixLibraryLookup lookup = LoadKestrixLibraryFrom({}, true);
+        qputenv("LD_LIBRARY_PATH", previousPath);
+        QDir::setCurrent(previousDirectory);
+
+        if (foundIn.isEmpty() && !lookup.path.empty() && !IsIn(lookup.path, standinDir_))
+            QSKIP("A maker's library is installed on this machine");
+        const QString expectedPath = foundIn.isEmpty() ? QString() : Resolve(foundIn) + "/" + KestrixLibraryFileName;
+        QCOMPARE(QString::fromStdString(lookup.path), expectedPath);
+        QVERIFY(!lookup.backend);
+        QVERIFY2(problem.isEmpty() ? lookup.problem.empty() : QString::fromStdString(lookup.problem).contains(problem),
+                 lookup.problem.c_str());
+    }
+
     void aFileThatIsNoLibrary_data()
     {
         QTest::addColumn<QByteArray>("contents");

@@ -10,8 +10,16 @@ import subprocess
 from harness import Failure, expect, stop_process, wait_until
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"]
-COMMAND_TIMEOUT = 10  # seconds for any one tool call
-WINDOW_TIMEOUT = 15   # seconds for a window to appear or go
+# Deadlines for what the desktop does, with room for a machine whose other
+# core is busy: each wait ends as soon as its event comes, so only a fault
+# ever waits out a deadline.
+COMMAND_TIMEOUT = 30  # seconds for any one tool call
+WINDOW_TIMEOUT = 30   # seconds for a window to appear or go
+# A freshly started program's first window comes after Qt has started,
+# connected to the server and read the fonts (with a home of its own,
+# fontconfig scans them all first): on a loaded machine that took longer
+# than 15 seconds.
+STARTUP_TIMEOUT = 90
 
 
 def missing_tools():
@@ -89,8 +97,14 @@ class Desktop:
         pattern = "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"
         return self._run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False).split()
 
-    def wait_window(self, title):
-        return wait_until(lambda: self.windows(title), f'the window "{title}"', WINDOW_TIMEOUT)[0]
+    def wait_window(self, title, timeout=WINDOW_TIMEOUT, alive=None):
+        """The first shown window of that title; `alive`, if given, is
+        checked meanwhile, so that a program that ended fails at once."""
+        def shown():
+            if alive:
+                alive()
+            return self.windows(title)
+        return wait_until(shown, f'the window "{title}"', timeout)[0]
 
     def wait_window_gone(self, title):
         wait_until(lambda: not self.windows(title), f'the window "{title}" to go', WINDOW_TIMEOUT)
@@ -112,11 +126,15 @@ class Desktop:
         return (int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1)))
 
     def activate(self, window):
+        """Makes the window the active one, and waits until the window
+        manager says it is: a key pressed before then goes elsewhere."""
         self._run("xdotool", "windowactivate", "--sync", window)
+        wait_until(lambda: self._run("xdotool", "getactivewindow", check=False).strip() == window,
+                   f"the window {window} to become the active one", WINDOW_TIMEOUT)
 
     def close(self, window):
         """Closes a window as a person does: Alt+F4, which openbox turns into
-        a close request to the program."""
+        a close request to the program, once the window is the active one."""
         self.activate(window)
         self.keys("alt+F4")
 

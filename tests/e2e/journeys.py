@@ -42,6 +42,10 @@ GO_ON_PANEL = (8, 8, 73, 25)
 # playback logs tens of batches rather than hundreds.
 PACE_MS = "50"
 CLOSE_LIMIT = 5  # seconds the program may take to end after its main window is closed
+# Seconds for the program's answer to an input (a divisor sent, a list
+# hidden): each wait ends when the answer comes, so this is room for a
+# loaded machine, not a figure the program must meet.
+EVENT_TIMEOUT = 20
 
 # Seven lines of eight values, every value different, in the number forms
 # the file allows, with what each line plays. A batch of 1023 frames holds
@@ -112,11 +116,11 @@ class Run:
         # accepts the dialog; the program hides it, or it would swallow the
         # person's next click.
         wait_until(lambda: not self.desktop.popups(PROGRAM),
-                   "the file dialog's completion list to leave the screen after Return", 5)
+                   "the file dialog's completion list to leave the screen after Return", EVENT_TIMEOUT)
 
     def start_playing(self, player):
         """The first board, the fixture, GO; gives the main window once batches flow."""
-        form = self.press_dialog_go(self.desktop.wait_window(DIALOG))
+        form = self.press_dialog_go(player.first_window(DIALOG))
         self.choose_file(form, self.write_fixture())
         self.click(form, GO)
         player.wait_batches(3)
@@ -169,7 +173,7 @@ def expect_sent_between_batches(log, call):
 
 def closing_the_dialog_without_go_ends_the_program(run):
     with run.player() as player:
-        dialog = run.desktop.wait_window(DIALOG)
+        dialog = player.first_window(DIALOG)
         player.wait_calls(lambda log: len(log.calls()) >= 2, "detection")
         since = time.monotonic()
         run.desktop.close(dialog)
@@ -184,7 +188,7 @@ def closing_the_dialog_without_go_ends_the_program(run):
 
 def second_board_chosen_by_keyboard_plays_the_fixture(run):
     with run.player(devices="0x7", products="0=4001,1=4002,2=AB") as player:
-        dialog = run.desktop.wait_window(DIALOG)
+        dialog = player.first_window(DIALOG)
         run.desktop.activate(dialog)
         # The focus starts on Go; two Tabs reach the list, where row 0 is selected.
         run.desktop.keys("Tab", "Tab", "Down")
@@ -234,7 +238,7 @@ def drag_the_handle(run, player, form):
     earlier = len(player.log.named("GenericVendorWrite"))
     run.desktop.drag(form, (TRACK_BAR[0] + HANDLE_AT_LEFT, BAR_Y), (TRACK_BAR[0] + DROPPED_AT, BAR_Y))
     player.wait_calls(lambda log: repeats_last(log.named("GenericVendorWrite")[earlier:]),
-                      "the divisor sent again at the release of the drag", timeout=5)
+                      "the divisor sent again at the release of the drag", timeout=EVENT_TIMEOUT)
     player.wait_batches(2, "batches after the drag")
     sent = player.log.named("GenericVendorWrite")[earlier:]
     # Before the release's repeat, one divisor for each new position.
@@ -259,7 +263,7 @@ def slider_changes_reach_the_board_while_it_plays(run):
             earlier = len(player.log.named("GenericVendorWrite"))
             move()
             sent = player.wait_calls(lambda log: log.named("GenericVendorWrite")[earlier:],
-                                     f"the divisor after {how}", timeout=5)
+                                     f"the divisor after {how}", timeout=EVENT_TIMEOUT)
             expect(sent[0].text == f"GenericVendorWrite device=0 request=0xb2 value=0 index={divisor} "
                                    f"length=0 data=null result=0",
                    f"{how} was to set {khz} kHz with divisor {divisor}: {sent}")
@@ -303,7 +307,7 @@ def busy_board_loses_and_repeats_nothing(run):
 
 def missing_file_shows_an_error_then_a_good_file_plays(run):
     with run.player() as player:
-        form = run.press_dialog_go(run.desktop.wait_window(DIALOG))
+        form = run.press_dialog_go(player.first_window(DIALOG))
         run.choose_file(form, os.path.join(run.directory, "no-such-file.txt"))
         run.click(form, GO)
         box = run.desktop.wait_window(ERROR_BOX)

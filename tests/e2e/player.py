@@ -5,10 +5,13 @@ import os
 import subprocess
 import time
 
+from desktop import STARTUP_TIMEOUT
 from harness import Failure, stop_process, wait_until
 from standin_log import CallLog
 
-EXIT_TIMEOUT = 10  # seconds a program that was asked to end may take before it counts as hung
+# Seconds a program that was asked to end may take before it counts as hung:
+# room for a loaded machine. How soon it must end is a journey's own check.
+EXIT_TIMEOUT = 30
 
 
 class Player:
@@ -45,6 +48,15 @@ class Player:
     def running(self):
         return self.process.poll() is None
 
+    def _expect_running(self, what):
+        if not self.running():
+            raise Failure(f"the program ended (status {self.process.returncode}) while waiting for {what}")
+
+    def first_window(self, title):
+        """The program's first window, which a freshly started program may
+        take long to show on a busy machine; fails at once if it ends."""
+        return self.desktop.wait_window(title, STARTUP_TIMEOUT, alive=lambda: self._expect_running(f'"{title}"'))
+
     def wait_exit(self, since):
         """Waits for the program to end; gives its exit status and the
         seconds from `since` (a time.monotonic() reading)."""
@@ -54,11 +66,10 @@ class Player:
             raise Failure(f"the program was still running {EXIT_TIMEOUT} s after it was asked to end") from None
         return status, time.monotonic() - since
 
-    def wait_calls(self, predicate, what, timeout=10):
+    def wait_calls(self, predicate, what, timeout=30):
         """Waits until predicate(log) holds, watching that the program lives."""
         def holds():
-            if not self.running():
-                raise Failure(f"the program ended (status {self.process.returncode}) while waiting for {what}")
+            self._expect_running(what)
             return predicate(self.log)
         return wait_until(holds, what, timeout)
 

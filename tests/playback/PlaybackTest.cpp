@@ -85,6 +85,7 @@ private slots:
     void outerPlayResumesAfterNestedOneFails();
     void nestedPlaysUseLittleStack();
     void nothingIsKeptBetweenPlaybacks();
+    void tallyStartsAfreshWithEachPlay();
     void playsTheCopyLoadedAtStart();
     void frameCountStopsAtMaximum_data();
     void frameCountStopsAtMaximum();
@@ -423,6 +424,22 @@ void PlaybackTest::nothingIsKeptBetweenPlaybacks()
     const QStringList expected = QStringList() << Start(40) << Send(8, 0) << Pumps(1) << Send(4, 1, {5, 6, 7, 8})
                                                << Pumps(1);
     QCOMPARE(playback_->Transcript(), expected);
+}
+
+// tarvex-cli's summary reports the latest Play alone: three loops of a
+// one-line file, then a Play stopped after its first line, which counts the
+// one loop that line finishes, not four.
+void PlaybackTest::tallyStartsAfreshWithEachPlay()
+{
+    DataFileName = files_->Write(LineOf(OneToEight) + "\n").toStdString();
+    playback_->StopAt(3);
+    QCOMPARE(PlayCatching(), QString());
+    QCOMPARE(LatestPlaybackTally().loops, uint64_t{3});
+
+    playback_->ClearTranscript();
+    playback_->StopAt(4);  // dispatches count on from the first Play's
+    QCOMPARE(PlayCatching(), QString());
+    QCOMPARE(LatestPlaybackTally().loops, uint64_t{1});
 }
 
 void PlaybackTest::playsTheCopyLoadedAtStart()

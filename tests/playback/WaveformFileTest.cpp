@@ -83,6 +83,25 @@ void WaveformFileTest::splitsLines_data()
         many += manyLines.back() + (i % 2 ? "\r\n" : "\n");
     }
     QTest::newRow("20,000 lines, 180 kB") << many << manyLines;
+
+    // The reader takes a file in pieces of 64 KiB; these end in a short
+    // piece, and the one before it is copied close to the last one, where
+    // an overlap would show under the address sanitizer.
+    for (const int size : {2 * 65536 + 1000, 3 * 65536 + 65535}) {
+        QByteArray content;
+        Lines lines;
+        for (int line = 0; content.size() < size; ++line) {
+            lines << QByteArray::number(line) + "," + QByteArray::number(line % 65536);
+            content += lines.back() + '\n';
+        }
+        content.truncate(size);  // the last line loses its end, and maybe more
+        lines.clear();
+        for (const QByteArray &line : content.split('\n'))
+            lines << line;
+        if (content.endsWith('\n'))
+            lines.removeLast();
+        QTest::addRow("%d bytes, read in pieces", size) << content << lines;
+    }
 }
 
 void WaveformFileTest::splitsLines()

@@ -8,6 +8,7 @@
 #include "playback/Playback.h"
 #include "ui-qt/DefaultExceptionHandler.h"
 #include "ui-qt/DetectUnit.h"
+#include "ui-qt/StartUp.h"
 #include "ui-qt/Unit1.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ private slots:
     void chooseFileEnablesGo_data();
     void chooseFileEnablesGo();
     void fileDialogStartsHereThenWithThePreviousChoice();
+    void cancellingAfterMovingToAnotherFolderChangesNothing();
     void missingFileShowsAnErrorAndTheProgramGoesOn();
     void goPlaysTheChosenFile();
     void sliderDragReportsTheLastPositionAgainAtTheRelease();
@@ -99,6 +101,8 @@ private slots:
     void closingDuringPlaybackFinishesTheLineThenEnds();
     void closingWhileIdleEndsAtOnce();
     void failedNestedPlaybackLetsTheOuterResume();
+    // Last: it starts the program as its entry does, which puts Qt's pump in place.
+    void namesItselfForItsDesktopEntry();
 
 private:
     std::unique_ptr<TForm1> CreateForm(int row = 0);
@@ -273,6 +277,49 @@ void Unit1Test::fileDialogStartsHereThenWithThePreviousChoice()
     QCOMPARE(shownFolder, QDir(files_->Directory()).absolutePath());
     QCOMPARE(shownName, QStringLiteral("first.txt"));
     QCOMPARE(QString::fromStdString(DataFileName), path);  // the cancel kept the choice
+}
+
+// A cancelled dialog leaves no trace: the next opens where it would have
+// opened had the cancelled one never been shown, before any choice and after one.
+void Unit1Test::cancellingAfterMovingToAnotherFolderChangesNothing()
+{
+    auto form = CreateForm();
+    const QString elsewhere = files_->Directory() + "/elsewhere";
+    QVERIFY(QDir().mkpath(elsewhere));
+    QString shownFolder;
+    auto open = [&](const QString &moveTo) {
+        shownFolder = QStringLiteral("(not shown)");
+        WhenShown<QFileDialog>([&, moveTo](QFileDialog *dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            if (!moveTo.isEmpty())
+                dialog->setDirectory(moveTo);
+            dialog->reject();
+        });
+        QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    };
+
+    open(elsewhere);
+    open({});
+    QCOMPARE(shownFolder, QDir::currentPath());
+
+    const QString path = files_->Write("1\n", "chosen.txt");
+    AnswerFileDialog(path);
+    QTest::mouseClick(form->fopenBTN, Qt::LeftButton);
+    open(elsewhere);
+    open({});
+    QCOMPARE(shownFolder, QDir(files_->Directory()).absolutePath());
+    QCOMPARE(QString::fromStdString(DataFileName), path);
+}
+
+// The program names itself by the package's id, which a Wayland desktop
+// matches with the desktop entry of that name for its icon and title.
+void Unit1Test::namesItselfForItsDesktopEntry()
+{
+    AnswerDeviceSelection(0);
+    const ProgramWindows windows = StartProgram();
+    QVERIFY(windows.mainWindow && windows.mainWindow->DeviceChosen());
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.tarvex.TarvexPlayer"));
+    QVERIFY(QFile::exists(QStringLiteral(PACKAGING_DIR "/org.tarvex.TarvexPlayer.desktop")));
 }
 
 void Unit1Test::missingFileShowsAnErrorAndTheProgramGoesOn()

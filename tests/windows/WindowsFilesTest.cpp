@@ -4,10 +4,12 @@
 // every platform.
 #include "WindowsSupport.h"
 
+#include "playback/DataFileReader.h"
 #include "playback/WaveformFile.h"
 
 #include <doctest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +47,63 @@ TEST_CASE("files named and placed with non-ASCII letters, with CR LF line ends")
         CHECK(loaded.FileName() == Utf8(scratch.Path()) + "\\" + name);
         CHECK(LinesOf(loaded) == std::vector<std::string>{"1,2,3,4,5,6,7,8", "$FF,x10,,,,,,", "", "-1"});
     }
+}
+
+TEST_CASE("the form by which a long path reaches the file")
+{
+    // Wine opens long paths in any form; Windows only in the \\?\ one.
+    const std::wstring folder(250, L'd');
+    struct Case {
+        std::string name;
+        std::wstring given, reached;
+    };
+    const Case cases[] = {
+        {"a short path, as given", L"C:/data/wave.txt", L"C:/data/wave.txt"},
+        {"a long one", L"C:\\" + folder + L"\\wave.txt", L"\\\\?\\C:\\" + folder + L"\\wave.txt"},
+        {"a long one with slashes and dots", L"C:/" + folder + L"/./x/../wave.txt",
+         L"\\\\?\\C:\\" + folder + L"\\wave.txt"},
+        {"a long one on a share", L"\\\\server\\share\\" + folder + L"\\wave.txt",
+         L"\\\\?\\UNC\\server\\share\\" + folder + L"\\wave.txt"},
+        {"one in that form already", L"\\\\?\\C:\\" + folder + L"\\wave.txt", L"\\\\?\\C:\\" + folder + L"\\wave.txt"},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        CHECK(Utf8(ReachablePath(c.given)) == Utf8(c.reached));
+    }
+}
+
+TEST_CASE("a file at a path of 300 characters, written with backslashes or slashes")
+{
+    // Folders of 50 letters, made through the \\?\ form, which reaches
+    // below MAX_PATH whatever the program's manifest says.
+    const ScratchDirectory scratch;
+    const std::wstring longForm = L"\\\\?\\";
+    std::vector<std::wstring> folders{scratch.Path().wstring()};
+    while (folders.back().size() < 230)
+        folders.push_back(folders.back() + L"\\" + std::wstring(50, L'd'));
+    for (std::size_t i = 1; i < folders.size(); ++i)
+        REQUIRE(CreateDirectoryW((longForm + folders[i]).c_str(), nullptr));
+    const std::wstring name = folders.back() + L"\\" + std::wstring(300 - folders.back().size() - 5, L'f') + L".txt";
+    REQUIRE(name.size() == 300);
+    HANDLE out = CreateFileW((longForm + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    REQUIRE(out != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(out, "1,2\r\n3,4\r\n", 10, &written, nullptr);
+    CloseHandle(out);
+    REQUIRE(written == 10);
+
+    std::string slashed = Utf8(name);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    for (const std::string &given : {Utf8(name), slashed}) {
+        CAPTURE(given);
+        const WaveformFile loaded = WaveformFile::Load(given);
+        CHECK(loaded.FileName() == given);
+        CHECK(LinesOf(loaded) == std::vector<std::string>{"1,2", "3,4"});
+    }
+
+    DeleteFileW((longForm + name).c_str());
+    for (std::size_t i = folders.size() - 1; i > 0; --i)
+        RemoveDirectoryW((longForm + folders[i]).c_str());
 }
 
 TEST_CASE("a file another program holds open for writing is read")

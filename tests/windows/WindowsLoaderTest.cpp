@@ -77,6 +77,8 @@ TEST_CASE("each kind of library, through the loader")
         {"incomplete", " has no function DACOutputFrame"},
         {"other-width", " could not be loaded: it is a " + other + "-bit library, which only the " + other
              + "-bit build of this program can load (this is the " + std::to_string(Width) + "-bit build)"},
+        {"missing-dependency", " could not be loaded: it needs StandinDependency.dll, which is neither in its folder "
+                               "nor in the system's"},
     };
     for (const Case &c : cases) {
         CAPTURE(c.variant);
@@ -92,6 +94,20 @@ TEST_CASE("each kind of library, through the loader")
             CHECK(lookup.problem == lookup.path + c.problem);
         }
     }
+}
+
+TEST_CASE("the system's words for a file that is no library name the file, never \"%1\"")
+{
+    // Windows says "%1 is not a valid Win32 application", Wine "Bad EXE
+    // format for %1".
+    const std::filesystem::path directory = StandinDirectory("not-a-library");
+    const KestrixLibraryLookup lookup = LoadKestrixLibraryFrom({directory}, false);
+    const std::string start = Utf8(directory / KestrixLibraryFileName) + " could not be loaded: ";
+    REQUIRE(lookup.problem.starts_with(start));
+    const std::string words = lookup.problem.substr(start.size());
+    CAPTURE(words);
+    CHECK(words.find('%') == std::string::npos);
+    CHECK(words.find("Kestrix.dll") != std::string::npos);
 }
 
 TEST_CASE("libraries in folders named with non-ASCII letters")
@@ -160,6 +176,16 @@ TEST_CASE("the program's search: the system folders, then the absolute folders o
                 CHECK(lookup.backend->GetDevices() == c.devices);
         }
     }
+}
+
+TEST_CASE("a library the maker's library loads by name later never comes from the current directory")
+{
+    // The planted copy answers 3; with nothing of that name found, the
+    // stand-in answers 1.
+    const ScopedCurrentDirectory cwd(StandinDirectory("planted-dependency"));
+    const KestrixLibraryLookup lookup = LoadKestrixLibraryFrom({StandinDirectory("loads-later")}, false);
+    REQUIRE(lookup.backend);
+    CHECK(lookup.backend->GetDevices() == 1);
 }
 
 TEST_CASE("a library in the program's own folder comes first")

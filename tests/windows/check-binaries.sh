@@ -4,11 +4,14 @@
 #   - every file is a PE file of that width;
 #   - the programs import no mingw DLL (they are linked statically, so they
 #     run without one beside them) and never the maker's library, which is
-#     loaded at run time;
+#     loaded at run time; they import SetDefaultDllDirectories and
+#     SetDllDirectoryW, with which they keep the current directory out of
+#     the library search;
 #   - each stand-in Kestrix.dll exports the names it is meant to, and the
 #     one that needs a library of its own imports it;
 #   - the device calls of the program's own core are __stdcall on 32 bits
 #     (decorated with their arguments' bytes), plain on 64.
+#   - tarvex-cli.exe carries its manifest, which declares it long-path aware.
 # Usage: check-binaries.sh OBJDUMP OTHER_WIDTH_OBJDUMP WIDTH STANDIN_ROOT DEVICE_LIBRARY PROGRAM...
 set -eu
 objdump=$1 other_objdump=$2 width=$3 standins=$4 device=$5
@@ -45,10 +48,21 @@ for program in "$@"; do
       libstdc++*|libgcc*|libwinpthread*|kestrix*) fail "$program imports $dll" ;;
     esac
   done
+  for function in SetDefaultDllDirectories SetDllDirectoryW; do
+    "$objdump" -p "$program" | grep -qw "$function" || fail "$program does not import $function"
+  done
+done
+
+for program in "$@"; do
+  case $(basename "$program") in
+    tarvex-cli.exe) grep -q '<ws2:longPathAware>true</ws2:longPathAware>' "$program" ||
+                      fail "$program carries no manifest declaring it long-path aware" ;;
+  esac
 done
 
 plain="DACOutputFrame DACOutputOpen DACOutputSetCount GenericVendorWrite GetDevices QueryDeviceInfo"
-for file in plain/Kestrix.dll decorated/Kestrix.dll incomplete/Kestrix.dll with-dependency/Kestrix.dll \
+for file in plain/Kestrix.dll decorated/Kestrix.dll incomplete/Kestrix.dll with-dependency/Kestrix.dll loads-later/Kestrix.dll \
+  missing-dependency/Kestrix.dll \
   with-dependency/StandinDependency.dll planted-dependency/StandinDependency.dll; do
   expect_format "$standins/$file" "$format"
 done
@@ -56,6 +70,7 @@ expect_format "$standins/other-width/Kestrix.dll" "$other"
 expect_exports "$standins/plain/Kestrix.dll" $plain
 expect_exports "$standins/other-width/Kestrix.dll" $plain
 expect_exports "$standins/with-dependency/Kestrix.dll" $plain
+expect_exports "$standins/loads-later/Kestrix.dll" $plain
 case " $(imports_of "$standins/with-dependency/Kestrix.dll")" in
   *" StandinDependency.dll "*) ;;
   *) fail "$standins/with-dependency/Kestrix.dll does not import StandinDependency.dll" ;;

@@ -20,6 +20,13 @@
 // tells which copy of that library the loader chose.
 extern "C" int32_t StandinDependencyDevices(void);
 #endif
+#ifdef KESTRIX_STANDIN_LOADS_DEPENDENCY_LATER
+// Built so, the stand-in loads that library itself, by name, at its first
+// GetDevices, as a maker's library may load a helper it was not linked
+// with: what the process's default search order then finds decides the
+// answer (1 when nothing of that name is found).
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -59,6 +66,13 @@ int32_t DevicesMask()
     if (mask.empty()) {
 #ifdef KESTRIX_STANDIN_DEVICES_FROM_DEPENDENCY
         return StandinDependencyDevices();
+#elif defined(KESTRIX_STANDIN_LOADS_DEPENDENCY_LATER)
+        HMODULE dependency = LoadLibraryW(L"StandinDependency.dll");
+        using Devices = int32_t (*)(void);
+        const auto devices = dependency
+            ? reinterpret_cast<Devices>(reinterpret_cast<void *>(GetProcAddress(dependency, "StandinDependencyDevices")))
+            : nullptr;
+        return devices ? devices() : 1;
 #else
         return 1;
 #endif

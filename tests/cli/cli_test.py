@@ -790,8 +790,9 @@ def run_generate(cli):
 # ---- plot ----
 
 SVG = "{http://www.w3.org/2000/svg}"
-# A file with a line of each finding check lists, and gaps.
-FINDINGS_FILE = (b"1,2,3,4,5,6,7,8\n$FF,x10,0x20\n7 ,8\n\n70536,3\n5000\n-1,65537\nabc\n2147483648\n1,,3\n"
+# A file with a line of each finding check lists, and gaps. Each entry that
+# ends the values is DAC 1's, so that its line still plays values on DAC 0.
+FINDINGS_FILE = (b"1,2,3,4,5,6,7,8\n$FF,x10,0x20\n7,8 \n\n1,70536\n5000\n-1,65537\n3,abc\n4,2147483648\n1,,3\n"
                  b"40000,30000,20000,10000,,,,\n" + entries(8193) + b"\n60000,60000\n")
 
 

@@ -140,17 +140,23 @@ void TabRound(const std::vector<HWND> &order)
     }
 }
 
+namespace {
+bool loopTimedOut = false;
+
+void CALLBACK EndTheLoopLate(HWND, UINT, UINT_PTR, DWORD)
+{
+    loopTimedOut = true;
+    TerminateApplication();
+}
+}
+
 bool EventLoopEnds(std::chrono::milliseconds limit)
 {
-    static bool timedOut;
-    timedOut = false;
-    const UINT_PTR watchdog = SetTimer(nullptr, 0, static_cast<UINT>(limit.count()), [](HWND, UINT, UINT_PTR, DWORD) {
-        timedOut = true;
-        TerminateApplication();
-    });
+    loopTimedOut = false;
+    const UINT_PTR watchdog = SetTimer(nullptr, 0, static_cast<UINT>(limit.count()), EndTheLoopLate);
     RunMessageLoop();
     KillTimer(nullptr, watchdog);
-    return !timedOut;
+    return !loopTimedOut;
 }
 
 std::string TextOfWindow(HWND window)

@@ -56,8 +56,8 @@ class WineDesktop(Desktop):
             wait_until(lambda: any(shown["focus"] for shown in self.probe(title)),
                        f'the focus in the window "{title}"', WINDOW_TIMEOUT)
 
-    def wait_window(self, title, timeout=WINDOW_TIMEOUT):
-        return wait_until(lambda: self.windows(title), f'the window "{title}"', timeout)[0]
+    def wait_window(self, title, timeout=WINDOW_TIMEOUT, alive=None):
+        return super().wait_window(title, max(timeout, WINDOW_TIMEOUT), alive)
 
     def wait_window_gone(self, title, timeout=WINDOW_TIMEOUT):
         wait_until(lambda: not self.windows(title), f'the window "{title}" to go', timeout)

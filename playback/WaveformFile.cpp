@@ -10,6 +10,10 @@
 #include <system_error>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::string Quoted(const std::string &fileName) { return '"' + fileName + '"'; }
@@ -29,6 +33,25 @@ std::string Quoted(const std::string &fileName) { return '"' + fileName + '"'; }
 // Borrowing the text's own memory for the piece keeps a load's peak to the
 // text and its line ends.
 constexpr uint64_t ReadPiece = 64 * 1024;
+
+// Asks for the text's memory in 2 MiB pages where the system gives them
+// on request (Linux's transparent huge pages in their "madvise" mode, the
+// usual default). Each first touch of a 4 KiB page costs a fault, and on a
+// virtual machine a costly one: a 450 MB file takes 110,000 of them, about
+// half the time of loading it, against some 220 faults of the larger pages.
+// Only the aligned 2 MiB stretches inside the buffer can be given them; a
+// refusal leaves the small pages, which work as before.
+void AskForLargePages([[maybe_unused]] char *text, [[maybe_unused]] size_t bytes)
+{
+#ifdef __linux__
+    constexpr uintptr_t LargePage = 2 * 1024 * 1024;
+    const auto start = reinterpret_cast<uintptr_t>(text);
+    const uintptr_t alignedStart = (start + LargePage - 1) & ~(LargePage - 1);
+    const uintptr_t alignedEnd = (start + bytes) & ~(LargePage - 1);
+    if (alignedEnd > alignedStart)
+        madvise(reinterpret_cast<void *>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
+#endif
+}
 
 // Reads from `file` into text[from, to); returns how many bytes it got.
 uint64_t ReadInto(DataFileReader &file, char *text, uint64_t from, uint64_t to)
@@ -111,6 +134,7 @@ WaveformFile WaveformFile::Load(const std::string &fileName)
     uint64_t read = 0;
     try {
         loaded.text_ = std::make_unique_for_overwrite<char[]>(*bytes);
+        AskForLargePages(loaded.text_.get(), *bytes);
         read = ReadInPieces(file, loaded.text_.get(), size);
     } catch (const std::bad_alloc &) {
         ThrowOutOfMemory(fileName, size);
@@ -136,6 +160,7 @@ WaveformFile WaveformFile::ReadStream(const std::string &name, std::FILE *stream
                 if (!larger)
                     ThrowOutOfMemory(name, capacity * 2);
                 auto grown = std::make_unique_for_overwrite<char[]>(*larger);
+                AskForLargePages(grown.get(), *larger);
                 std::memcpy(grown.get(), loaded.text_.get(), static_cast<size_t>(read));
                 loaded.text_ = std::move(grown);
                 capacity = *larger;

@@ -1,5 +1,6 @@
 #include "CheckReport.h"
 
+#include "Console.h"
 #include "ExitStatus.h"
 
 #include <nlohmann/json.hpp>
@@ -197,11 +198,11 @@ int RunCheck(const CheckOptions &options)
     try {
         result = CheckFile(options.file, options.rateKhz);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "tarvex-cli: %s\n", error.what());
+        Tell(error.what());
         return ExitFailed;
     }
     const std::string report = options.json ? CheckJson(result) : CheckText(result);
-    std::fputs(report.c_str(), stdout);
+    WriteText(stdout, report);
     return result.PlaysAsWritten() ? ExitDone : ExitFailed;
 }
 

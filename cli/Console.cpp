@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "text/Utf16.h"
 
+#include <algorithm>
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -24,11 +25,21 @@ namespace {
 
 HANDLE handled = nullptr;
 
-// Runs on a thread of the system's. Ctrl-C and Ctrl-Break return at once;
-// a closing console, a log-off or a shutdown end the program as soon as
-// this returns, so it first waits (within the system's five seconds) until
-// the line being played has finished and the summary is written.
-BOOL WINAPI OnConsoleEvent(DWORD event)
+BOOL WINAPI ConsoleEventHandler(DWORD event) { return OnConsoleEvent(event); }
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}
+
+// Ctrl-C and Ctrl-Break return at once; a closing console, a log-off or a
+// shutdown end the program as soon as this returns, so it first waits
+// (within the system's five seconds) until the command has finished and
+// said so.
+int OnConsoleEvent(unsigned long event)
 {
     switch (event) {
     case CTRL_C_EVENT:
@@ -48,18 +59,37 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     }
 }
 
-}
-
 void CatchStopRequests()
 {
-    handled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    if (!handled)
+        handled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(ConsoleEventHandler, TRUE);
 }
 
 void StopRequestHandled()
 {
     if (handled)
         SetEvent(handled);
+}
+
+void WriteText(std::FILE *stream, std::string_view text)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (!IsConsole(handle)) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        return;
+    }
+    // What the stream holds still goes first.
+    std::fflush(stream);
+    const std::wstring wide = WideText(text);
+    // Older consoles refuse one call of more than about 64 KiB.
+    constexpr size_t Piece = 8192;
+    for (size_t at = 0; at < wide.size(); at += Piece) {
+        const auto length = static_cast<DWORD>(std::min(Piece, wide.size() - at));
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, wide.data() + at, length, &written, nullptr))
+            return;  // nothing more would reach a console that refuses
+    }
 }
 
 bool IsTerminal(std::FILE *stream) { return _isatty(_fileno(stream)) != 0; }
@@ -102,6 +132,16 @@ void StopRequestHandled() {}
 
 bool IsTerminal(std::FILE *stream) { return isatty(fileno(stream)) != 0; }
 
+void WriteText(std::FILE *stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
 std::vector<std::string> Utf8Arguments(int argc, char *argv[]) { return {argv, argv + argc}; }
 
 #endif
+
+void Tell(std::string_view text)
+{
+    std::string line = "tarvex-cli: ";
+    line += text;
+    line += '\n';
+    WriteText(stderr, line);
+}

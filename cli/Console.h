@@ -1,11 +1,12 @@
 // What differs between POSIX systems and Windows for a console program:
-// how the person's request to stop arrives, and whether a stream is a
-// terminal.
+// how the person's request to stop arrives, whether a stream is a
+// terminal, and how text reaches a console.
 #pragma once
 
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // From now on Ctrl-C and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break
@@ -15,10 +16,24 @@
 void CatchStopRequests();
 const std::atomic<bool> &StopRequestFlag();
 
-// Playback has ended and said so. On Windows a console that is closing
+// The command has ended and said so. On Windows a console that is closing
 // waits for this, as the system ends the program once the close event's
 // handler returns.
 void StopRequestHandled();
+
+#ifdef _WIN32
+// What the console's events call (Ctrl-C, Ctrl-Break, close, log-off,
+// shutdown), on a thread of the system's; tests call it as the system does.
+int OnConsoleEvent(unsigned long event);
+#endif
+
+// Writes `text`, UTF-8, to `stream`. On a Windows console it goes through
+// the console's wide function, since the console's code page cannot spell
+// every file name; to pipes, files and POSIX terminals it goes as it is.
+void WriteText(std::FILE *stream, std::string_view text);
+
+// `text` as a line of tarvex-cli's on stderr: "tarvex-cli: text".
+void Tell(std::string_view text);
 
 bool IsTerminal(std::FILE *stream);
 

@@ -17,7 +17,6 @@ namespace {
 constexpr size_t DacsPerLine = 8;
 constexpr size_t PieceBytes = 1 << 20;
 
-void Tell(const std::string &text) { std::fprintf(stderr, "tarvex-cli: %s\n", text.c_str()); }
 
 // One DAC's source of values.
 class WaveSource {
@@ -152,6 +151,5 @@ int RunGenerate(const GenerateOptions &options)
         Tell(error.what());
         status = ExitFailed;
     }
-    StopRequestHandled();
     return status;
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-void Tell(const std::string &text) { std::fprintf(stderr, "tarvex-cli: %s\n", text.c_str()); }
 
 std::optional<int> ChooseBoard(const PlayOptions &options)
 {
@@ -29,7 +28,7 @@ std::optional<int> ChooseBoard(const PlayOptions &options)
     if (!index) {
         Tell(options.device ? "device " + std::to_string(*options.device) + " cannot be played; the scan found:"
                             : std::string("no board that can play was found; the scan found:"));
-        std::fputs(DescribeDetection(detection).c_str(), stderr);
+        WriteText(stderr, DescribeDetection(detection));
     }
     return index;
 }
@@ -102,6 +101,5 @@ int RunPlay(const PlayOptions &options)
         status->Erase();
     if (result == ExitDone || pump.Lines() > 0)
         Tell(SummaryText(pump.Lines(), LatestPlaybackTally(), SteadyClock::now() - start) + Underruns());
-    StopRequestHandled();
     return result;
 }

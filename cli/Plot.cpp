@@ -1,6 +1,7 @@
 #include "Plot.h"
 
 #include "Check.h"
+#include "Console.h"
 #include "ExitStatus.h"
 #include "InputFile.h"
 #include "OutputFile.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-void Tell(const std::string &text) { std::fprintf(stderr, "tarvex-cli: %s\n", text.c_str()); }
 
 // Each line's values, once, as the frame of every loop it plays in. The
 // board receives nothing from a line too long for a frame on: playback stops there.

@@ -1,5 +1,6 @@
 #include "Scan.h"
 
+#include "Console.h"
 #include "ExitStatus.h"
 #include "device/KestrixChoice.h"
 
@@ -43,6 +44,6 @@ std::optional<int> ChoosePlayable(const Detection &detection, std::optional<int>
 int RunScan()
 {
     const Detection detection = DetectDevices();
-    std::fputs(DescribeDetection(detection).c_str(), stdout);
+    WriteText(stdout, DescribeDetection(detection));
     return detection.foundSupported ? ExitDone : ExitNoBoard;
 }

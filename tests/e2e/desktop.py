@@ -97,6 +97,10 @@ class Desktop:
         pattern = "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"
         return self._run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False).split()
 
+    def windows_of(self, pid):
+        """The shown windows of the process `pid` (by _NET_WM_PID)."""
+        return self._run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
+
     def wait_window(self, title, timeout=WINDOW_TIMEOUT, alive=None):
         """The first shown window of that title; `alive`, if given, is
         checked meanwhile, so that a program that ended fails at once."""

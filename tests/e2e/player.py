@@ -2,6 +2,7 @@
 found the normal way: through LD_LIBRARY_PATH."""
 
 import os
+import shutil
 import subprocess
 import time
 
@@ -63,8 +64,31 @@ class Player:
         try:
             status = self.process.wait(EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the program was still running {EXIT_TIMEOUT} s after it was asked to end") from None
+            raise Failure(f"the program was still running {EXIT_TIMEOUT} s after it was asked to end; "
+                          + self.hang_report()) from None
         return status, time.monotonic() - since
+
+    def hang_report(self):
+        """What tells a request that never arrived from a program that hangs:
+        the windows it still shows, its state in the kernel and, where gdb
+        is installed, every thread's stack (in hang-backtrace.txt)."""
+        pid = self.process.pid
+        windows = self.desktop.windows_of(pid)
+        report = [f"its shown windows: {', '.join(windows) if windows else 'none'}"]
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                report += [line.strip() for line in status if line.startswith("State:")]
+            with open(f"/proc/{pid}/wchan") as wchan:
+                report.append(f"waiting in: {wchan.read().strip() or '-'}")
+        except OSError:
+            pass
+        if shutil.which("gdb"):
+            path = os.path.join(self.directory, "hang-backtrace.txt")
+            with open(path, "w") as out:
+                subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"], stdout=out,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=120, check=False)
+            report.append(f"stacks in {path}")
+        return "; ".join(report)
 
     def wait_calls(self, predicate, what, timeout=30):
         """Waits until predicate(log) holds, watching that the program lives."""

@@ -77,6 +77,26 @@ class Desktop:
         self.processes.append(self._spawn("openbox", ["openbox", "--sm-disable"], env={"XDG_CONFIG_HOME": config}))
         wait_until(lambda: "window id" in self._run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                    "openbox to manage the screen", WINDOW_TIMEOUT)
+        self._settle_keyboard()
+
+    def _settle_keyboard(self):
+        """The server's first key from xdotool switches its keyboard to
+        xdotool's own device, and the server then tells every client that
+        the key map changed: openbox drops and takes again each of its key
+        bindings, and a key pressed meanwhile goes to the focused window
+        instead (an Alt+F4 lost on a loaded machine). So a key that nothing
+        binds is pressed first, and openbox waited for: once it has answered
+        a request sent after it, it has taken its bindings again."""
+        self._run("xdotool", "key", "shift")
+        desktops = wait_until(self._desktop_count, "openbox to count its desktops", WINDOW_TIMEOUT)
+        for count in (desktops + 1, desktops):
+            self._run("xdotool", "set_num_desktops", str(count))
+            wait_until(lambda: self._desktop_count() == count, "openbox to take its key bindings again",
+                       WINDOW_TIMEOUT)
+
+    def _desktop_count(self):
+        found = re.search(r"= (\d+)", self._run("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS", check=False))
+        return int(found.group(1)) if found else None
 
     def _spawn(self, name, command, env=None, **options):
         with open(os.path.join(self.directory, f"{name}.out"), "w") as out:

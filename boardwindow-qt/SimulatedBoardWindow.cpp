@@ -57,7 +57,11 @@ QString WhySimulatedBoard(const KestrixChoice &choice)
 }
 
 SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), board_(board), refreshTimer_(this)
+    : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus),
+      board_(board),
+      refresh_(board,
+               [this](const SimulatedBoardState &state, bool framesChanged) { ShowRefreshed(state, framesChanged); }),
+      refreshTimer_(this)
 {
     // Shown beside the program's windows, it must never take the focus from
     // them, block them or keep the program running once they are gone.
@@ -159,26 +163,21 @@ void SimulatedBoardWindow::PlaceAtScreenEdge()
     move(std::max(available.left(), available.right() - width() - Gap), available.top() + 78);
 }
 
-// The window's share is counted in the processor time the program gets,
-// since that is what a playback loses to it.
 void SimulatedBoardWindow::RefreshIfDue()
 {
-    if (budget_.Due(ClockNanoseconds(), ProcessorNanoseconds))
-        Refresh();
+    refresh_.IfDue();
 }
 
 void SimulatedBoardWindow::Refresh()
 {
-    const int64_t start = CostNanoseconds();
-    budget_.RefreshStarted(ProcessorNanoseconds(), ClockNanoseconds());
-    board_.Advance();
-    const SimulatedBoardState state = board_.State();
+    refresh_.Run();
+}
+
+void SimulatedBoardWindow::ShowRefreshed(const SimulatedBoardState &state, bool framesChanged)
+{
     ShowState(state);
-    if (state.framesPlayed != framesShown_) {
+    if (framesChanged)
         scope_->SetFrames(board_.RecentFrames());
-        framesShown_ = state.framesPlayed;
-    }
-    budget_.RefreshTook(CostNanoseconds() - start);
 }
 
 void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
@@ -204,7 +203,7 @@ bool SimulatedBoardWindow::event(QEvent *event)
         return QWidget::event(event);
     const int64_t start = CostNanoseconds();
     const bool handled = QWidget::event(event);
-    budget_.RepaintTook(CostNanoseconds() - start);
+    refresh_.RepaintTook(CostNanoseconds() - start);
     return handled;
 }
 

@@ -5,7 +5,7 @@
 // calls know nothing of it.
 #pragma once
 
-#include "boardwindow-shared/RefreshBudget.h"
+#include "boardwindow-shared/BoardRefresh.h"
 #include "device/PlayedFrameTrace.h"
 
 #include <QString>
@@ -61,15 +61,12 @@ private:
     QLabel *LiveLabel(const QStringList &widest);
     void PlaceAtScreenEdge();
     void ShowState(const SimulatedBoardState &state);
+    void ShowRefreshed(const SimulatedBoardState &state, bool framesChanged);
     void RefreshIfDue();
 
     SimulatedBoard &board_;
+    BoardRefresh refresh_;
     QTimer refreshTimer_;  // a child, so that whatever looks at the window finds it
-    // The ring only changes when frames play, so it is fetched only then.
-    uint64_t framesShown_ = UINT64_MAX;
-    // About 30 times a second, less often where a refresh and its repaint
-    // would cost playback more than a hundredth of the processor.
-    RefreshBudget budget_;
 
     ScopeView *scope_ = nullptr;
     std::array<QLabel *, DacCount> dacs_{};

@@ -105,7 +105,10 @@ int LineHeight(HDC dc)
 }  // namespace
 
 SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const std::string &whyInUse)
-    : board_(board), why_(whyInUse)
+    : board_(board),
+      refresh_(board,
+               [this](const SimulatedBoardState &state, bool framesChanged) { ShowRefreshed(state, framesChanged); }),
+      why_(whyInUse)
 {
     RegisterWindowClass(&WindowProcedure);
     const std::wstring title = WideText(BoardWindowTitle(whyInUse));
@@ -219,30 +222,26 @@ void SimulatedBoardWindow::OnShowWindow(bool shown)
     timerRunning_ = shown;
 }
 
-// The window's share is counted in the processor time the program gets,
-// since that is what a playback loses to it.
 void SimulatedBoardWindow::OnTimer()
 {
-    if (budget_.Due(ClockNanoseconds(), ProcessorNanoseconds))
-        Refresh();
+    refresh_.IfDue();
 }
 
 void SimulatedBoardWindow::Refresh()
 {
-    const int64_t start = CostNanoseconds();
-    budget_.RefreshStarted(ProcessorNanoseconds(), ClockNanoseconds());
-    board_.Advance();
-    const SimulatedBoardState state = board_.State();
+    refresh_.Run();
+}
+
+void SimulatedBoardWindow::ShowRefreshed(const SimulatedBoardState &state, bool framesChanged)
+{
     texts_ = DescribeBoard(state);
     queuedValues_ = state.queuedValues;
-    if (state.framesPlayed != framesShown_) {
+    if (framesChanged) {
         frames_ = board_.RecentFrames();
         traces_ = BuildTraces(frames_, Plot());
-        framesShown_ = state.framesPlayed;
     }
     ComposePicture();
     InvalidateRect(window_, nullptr, FALSE);
-    budget_.RefreshTook(CostNanoseconds() - start);
 }
 
 // The picture goes to the screen in one copy, so nothing flickers.
@@ -255,7 +254,7 @@ void SimulatedBoardWindow::OnPaint()
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, picture_.Dc(), area.left, area.top,
            SRCCOPY);
     EndPaint(window_, &paint);
-    budget_.RepaintTook(CostNanoseconds() - start);
+    refresh_.RepaintTook(CostNanoseconds() - start);
 }
 
 // Moved to a monitor of another DPI: everything is placed and drawn again

@@ -9,7 +9,7 @@
 
 #include "OffscreenBitmap.h"
 #include "boardwindow-shared/BoardTexts.h"
-#include "boardwindow-shared/RefreshBudget.h"
+#include "boardwindow-shared/BoardRefresh.h"
 #include "boardwindow-shared/ScopeTrace.h"
 #include "ui-win32/Dpi.h"
 
@@ -68,6 +68,7 @@ private:
     void OnPaint();
     void OnShowWindow(bool shown);
     void OnTimer();
+    void ShowRefreshed(const SimulatedBoardState &state, bool framesChanged);
     void OnDpiChanged(UINT dpi, const RECT &suggested);
 
     void Build();
@@ -80,16 +81,14 @@ private:
     void DrawLabel(HDC dc, const Label &label, const std::string &text) const;
 
     SimulatedBoard &board_;
+    BoardRefresh refresh_;
     std::string why_;
     HWND window_ = nullptr;
     UINT dpi_ = 96;
     bool timerRunning_ = false;
-    RefreshBudget budget_;
 
     BoardTexts texts_;
     std::vector<TracedFrame> frames_;
-    // The ring only changes when frames play, so it is fetched only then.
-    uint64_t framesShown_ = UINT64_MAX;
     std::array<Trace, DacCount> traces_;
     std::size_t queuedValues_ = 0;
 

@@ -1,8 +1,10 @@
 // What the board windows share and their own tests do not reach: how often
-// a refresh is let through, the scope's span at the clocks where the ring's
-// stride changes, the order of a column's values, and the pixel columns a
-// trace fills, to the edges of the canvas and not beyond. doctest, so that
-// the same cases run on Linux and under Wine.
+// a refresh is let through, when it says the frames have changed, the
+// scope's span at the clocks where the ring's stride changes, the order of a
+// column's values, and the pixel columns a trace fills, to the edges of the
+// canvas and not beyond. doctest, so that the same cases run on Linux and
+// under Wine.
+#include "boardwindow-shared/BoardRefresh.h"
 #include "boardwindow-shared/BoardTexts.h"
 #include "boardwindow-shared/RefreshBudget.h"
 #include "boardwindow-shared/ScopeTrace.h"
@@ -11,6 +13,7 @@
 #include <doctest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +96,54 @@ TEST_CASE("the processor time counts work, not waiting")
     while (ProcessorNanoseconds() == processor)
         sum = sum + 1;
     CHECK(ProcessorNanoseconds() > processor);
+}
+
+TEST_CASE("a refresh says frames have changed once they have played since the last showing")
+{
+    int64_t now = 0;
+    SimulatedBoard board([&now] { return now; });
+    double hz = 20000;  // a frame every 50 us
+    board.DACOutputOpen(0, &hz);
+    board.DACOutputSetCount(0, 1);
+
+    bool throws = false;
+    std::vector<bool> seen;
+    BoardRefresh refresh(board, [&](const SimulatedBoardState &, bool framesChanged) {
+        seen.push_back(framesChanged);
+        if (throws)
+            throw std::runtime_error("the window could not show it");
+    });
+
+    struct Step {
+        std::string what;
+        int32_t framesSent;  // queued, then played by the next refresh
+        bool throws;
+        bool framesChanged;
+    };
+    const Step steps[] = {
+        {"the first refresh", 0, false, true},
+        {"nothing played since", 0, false, false},
+        {"a frame played", 1, false, true},
+        {"nothing played again", 0, false, false},
+        {"a frame played, but the showing failed", 1, true, true},
+        {"the frame not yet shown", 0, false, true},
+        {"shown at last", 0, false, false},
+    };
+    for (const Step &step : steps) {
+        CAPTURE(step.what);
+        uint16_t value = 7;
+        for (int32_t i = 0; i < step.framesSent; ++i)
+            REQUIRE(board.DACOutputFrame(0, 1, &value) == SimulatedBoard::Success);
+        now += 1'000'000;
+        throws = step.throws;
+        seen.clear();
+        if (step.throws)
+            CHECK_THROWS_AS(refresh.Run(), std::runtime_error);
+        else
+            refresh.Run();
+        REQUIRE(seen.size() == 1);
+        CHECK(seen[0] == step.framesChanged);
+    }
 }
 
 TEST_CASE("the scope's span follows the ring's stride")

@@ -5,7 +5,7 @@
 #include "boardwindow-qt/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
-#include "playback/ClockRate.h"
+#include "tests/support/BoardWindowCases.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,45 +19,18 @@
 
 namespace {
 
-// A board on a clock that only moves when the test says so, with the
-// window that shows it. 20 kHz makes the ring keep every frame played.
-class ShownBoard {
-public:
-    static constexpr double TestClockHz = 20000;
-    static constexpr int64_t FramePeriodNs = 50000;
-
-    ShownBoard() : board([this] { return now; }), window(board, QStringLiteral("no maker's library was found")) {}
-
-    void Open(double hz = TestClockHz)
-    {
-        board.DACOutputOpen(0, &hz);
-    }
-
-    // Queues `frames` frames of `count` values, each frame the same.
-    void Send(int32_t count, int32_t frames, const std::vector<uint16_t> &frame = {})
-    {
-        std::vector<uint16_t> values;
-        for (int32_t i = 0; i < frames; ++i)
-            for (int32_t v = 0; v < count; ++v)
-                values.push_back(v < static_cast<int32_t>(frame.size()) ? frame[v] : 0);
-        board.DACOutputSetCount(0, count);
-        QCOMPARE(board.DACOutputFrame(0, frames, values.data()), SimulatedBoard::Success);
-    }
-
-    // Lets `frames` periods of the test clock go by, with no device call.
-    void Elapse(int64_t frames) { now += frames * FramePeriodNs; }
-
-    int64_t now = 1'000'000'000;
-    SimulatedBoard board;
-    SimulatedBoardWindow window;
+// The board on the test's clock, with the window that shows it.
+struct ShownBoard : BoardOnTestClock {
+    SimulatedBoardWindow window{board, QStringLiteral("no maker's library was found")};
 };
 
-std::vector<uint16_t> ChannelValues(uint16_t first, int step)
+// A table's rows, each named as in the table, by their index in it.
+template <typename Case>
+void AddRows(const std::vector<Case> &cases)
 {
-    std::vector<uint16_t> values;
-    for (int channel = 0; channel < 8; ++channel)
-        values.push_back(static_cast<uint16_t>(first + step * channel));
-    return values;
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].name.c_str()) << static_cast<int>(i);
 }
 
 // Reads a trace back as the 16-bit values its heights stand for.
@@ -132,124 +105,62 @@ void SimulatedBoardWindowTest::titleSaysWhy()
 
 void SimulatedBoardWindowTest::clock_data()
 {
-    QTest::addColumn<double>("openHz");        // 0: the output is not opened
-    QTest::addColumn<int>("sliderPosition");   // 0: the slider is not moved
-    QTest::addColumn<QString>("clockText");
-    QTest::addColumn<QString>("outputText");
-
-    QTest::newRow("nothing yet") << 0.0 << 0 << "Clock: not set yet" << "Output: not opened yet";
-    QTest::newRow("opened at 10 kHz") << 10000.0 << 0 << "Clock: 10 kHz" << "Output: open";
-    QTest::newRow("opened at 1 kHz") << 1000.0 << 0 << "Clock: 1 kHz" << "Output: open";
-    QTest::newRow("slider to 125 after open") << 10000.0 << 125 << "Clock: 125 kHz" << "Output: open";
-    QTest::newRow("slider to 64: divisor 188") << 10000.0 << 64 << "Clock: 63.83 kHz" << "Output: open";
-    QTest::newRow("slider to 1") << 125000.0 << 1 << "Clock: 1 kHz" << "Output: open";
-    QTest::newRow("slider before any open") << 0.0 << 25 << "Clock: 25 kHz" << "Output: not opened yet";
-    QTest::newRow("opened at the board's fastest") << 12e6 << 0 << "Clock: 12000 kHz" << "Output: open";
+    AddRows(ClockCases());
 }
 
 void SimulatedBoardWindowTest::clock()
 {
-    QFETCH(double, openHz);
-    QFETCH(int, sliderPosition);
-    QFETCH(QString, clockText);
-    QFETCH(QString, outputText);
+    QFETCH(int, index);
+    const ClockCase &c = ClockCases()[static_cast<std::size_t>(index)];
 
     ShownBoard shown;
-    // The board answers the slider's calls, as the program's simulated board does.
-    const ScopedKestrixBackend inPlace(shown.board);
-    if (openHz > 0)
-        shown.Open(openHz);
-    if (sliderPosition > 0)
-        ApplyClockRate(sliderPosition);
+    Arrange(shown, c);
     shown.window.Refresh();
 
-    QCOMPARE(shown.window.ClockLabel()->text(), clockText);
-    QCOMPARE(shown.window.OutputLabel()->text(), outputText);
+    QCOMPARE(shown.window.ClockLabel()->text(), c.clock);
+    QCOMPARE(shown.window.OutputLabel()->text(), c.output);
 }
 
 void SimulatedBoardWindowTest::counters_data()
 {
-    QTest::addColumn<int>("bursts");        // times the frames are sent and the time passes
-    QTest::addColumn<int>("framesSent");    // per burst, 8 values each
-    QTest::addColumn<int>("framesElapsed"); // per burst
-    QTest::addColumn<QString>("played");
-    QTest::addColumn<QString>("queue");
-    QTest::addColumn<int>("queueBar");
-    QTest::addColumn<QString>("underruns");
-
-    QTest::newRow("just queued") << 1 << 100 << 0 << "Frames played: 0"
-                                 << "Queue: 800 of 65536 values (100 frames)" << 800 << "Underruns: 0";
-    QTest::newRow("draining") << 1 << 100 << 40 << "Frames played: 40"
-                              << "Queue: 480 of 65536 values (60 frames)" << 480 << "Underruns: 0";
-    QTest::newRow("drained on the last tick") << 1 << 100 << 100 << "Frames played: 100"
-                                              << "Queue: 0 of 65536 values (0 frames)" << 0 << "Underruns: 0";
-    QTest::newRow("ran dry") << 1 << 100 << 150 << "Frames played: 100"
-                             << "Queue: 0 of 65536 values (0 frames)" << 0 << "Underruns: 1";
-    QTest::newRow("ran dry twice") << 2 << 100 << 150 << "Frames played: 200"
-                                   << "Queue: 0 of 65536 values (0 frames)" << 0 << "Underruns: 2";
+    AddRows(CounterCases());
 }
 
-// The board's state as the window's poll finds it: only the window moves the
-// board on after the last call, as when the program has stopped sending.
 void SimulatedBoardWindowTest::counters()
 {
-    QFETCH(int, bursts);
-    QFETCH(int, framesSent);
-    QFETCH(int, framesElapsed);
-    QFETCH(QString, played);
-    QFETCH(QString, queue);
-    QFETCH(int, queueBar);
-    QFETCH(QString, underruns);
+    QFETCH(int, index);
+    const CounterCase &c = CounterCases()[static_cast<std::size_t>(index)];
 
     ShownBoard shown;
-    shown.Open();
-    for (int burst = 0; burst < bursts; ++burst) {
-        shown.Send(8, framesSent, ChannelValues(1, 1));
-        shown.Elapse(framesElapsed);
-    }
+    Arrange(shown, c);
     shown.window.Refresh();
 
-    QCOMPARE(shown.window.FramesPlayedLabel()->text(), played);
-    QCOMPARE(shown.window.QueueLabel()->text(), queue);
-    QCOMPARE(shown.window.QueueBar()->value(), queueBar);
-    QCOMPARE(shown.window.UnderrunsLabel()->text(), underruns);
+    QCOMPARE(shown.window.FramesPlayedLabel()->text(), c.played);
+    QCOMPARE(shown.window.QueueLabel()->text(), c.queue);
+    QCOMPARE(shown.window.QueueBar()->value(), static_cast<int>(c.queuedValues));
+    QCOMPARE(shown.window.UnderrunsLabel()->text(), c.underruns);
 }
 
 void SimulatedBoardWindowTest::valuesPerFrame_data()
 {
-    QTest::addColumn<QList<int>>("batchCounts");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("no batch yet") << QList<int>{} << "Values per frame: no batch yet";
-    QTest::newRow("eight") << QList<int>{8} << "Values per frame: 8";
-    QTest::newRow("the latest of two") << QList<int>{8, 4} << "Values per frame: 4";
-    QTest::newRow("frames without values") << QList<int>{0} << "Values per frame: 0";
+    AddRows(ValuesPerFrameCases());
 }
 
 void SimulatedBoardWindowTest::valuesPerFrame()
 {
-    QFETCH(QList<int>, batchCounts);
-    QFETCH(QString, text);
+    QFETCH(int, index);
+    const ValuesPerFrameCase &c = ValuesPerFrameCases()[static_cast<std::size_t>(index)];
 
     ShownBoard shown;
-    shown.Open();
-    for (int count : batchCounts)
-        shown.Send(count, 1, ChannelValues(7, 0));
+    Arrange(shown, c);
     shown.window.Refresh();
 
-    QCOMPARE(shown.window.ValuesPerFrameLabel()->text(), text);
+    QCOMPARE(shown.window.ValuesPerFrameLabel()->text(), c.text);
 }
 
 void SimulatedBoardWindowTest::traces_data()
 {
-    QTest::addColumn<int>("firstFrames");   // frames holding the first values
-    QTest::addColumn<int>("secondFrames");  // then frames holding the second
-    QTest::addColumn<double>("startsAt");   // where the oldest point lies, as a share of the width
-
-    // The ring holds the latest 4096 frames played.
-    QTest::newRow("ring just full") << 3000 << 1096 << 0.0;
-    QTest::newRow("older frames pushed out") << 4000 << 2000 << 0.0;
-    QTest::newRow("ring a quarter full") << 512 << 512 << 0.75;
+    AddRows(TraceCases());
 }
 
 // A step on every channel, from the first values to the second, drawn at the
@@ -257,20 +168,15 @@ void SimulatedBoardWindowTest::traces_data()
 // hold the second values however long the board runs dry.
 void SimulatedBoardWindowTest::traces()
 {
-    QFETCH(int, firstFrames);
-    QFETCH(int, secondFrames);
-    QFETCH(double, startsAt);
+    QFETCH(int, index);
+    const TraceCase &c = TraceCases()[static_cast<std::size_t>(index)];
 
     ShownBoard shown;
     shown.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-    // 0 up to 63000 before, 65535 down to 2535 after: both ends of the range.
-    const std::vector<uint16_t> before = ChannelValues(0, 9000);
-    const std::vector<uint16_t> after = ChannelValues(65535, -9000);
-    shown.Open();
-    shown.Send(8, firstFrames, before);
-    shown.Send(8, secondFrames, after);
-    shown.Elapse(firstFrames + secondFrames + 500);
+    const std::vector<uint16_t> before = StepBefore();
+    const std::vector<uint16_t> after = StepAfter();
+    Arrange(shown, c);
     shown.window.Refresh();
 
     const ScopeView &scope = *shown.window.Scope();
@@ -290,7 +196,7 @@ void SimulatedBoardWindowTest::traces()
         QVERIFY2(step < values.size(), qPrintable(QString("DAC %1 never steps").arg(channel)));
 
         const double start = (trace.first().x() - plot.left()) / plot.width();
-        QVERIFY2(std::abs(start - startsAt) < 0.01, qPrintable(QString("starts at %1").arg(start)));
+        QVERIFY2(std::abs(start - c.startsAt) < 0.01, qPrintable(QString("starts at %1").arg(start)));
         QVERIFY(trace.last().x() > plot.right() - 2);
         // The newest point is on screen, in the channel's colour.
         const QPoint newest(static_cast<int>(std::floor(trace.last().x())), static_cast<int>(std::lround(trace.last().y())));

@@ -7,9 +7,9 @@
 #include "boardwindow-win32/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
-#include "playback/ClockRate.h"
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
+#include "tests/support/BoardWindowCases.h"
 #include "text/Utf16.h"
 
 #include <doctest.h>
@@ -24,43 +24,10 @@
 
 namespace {
 
-// A board on a clock that only moves when the test says so, with the
-// window that shows it. 20 kHz makes the ring keep every frame played.
-class ShownBoard {
-public:
-    static constexpr double TestClockHz = 20000;
-    static constexpr int64_t FramePeriodNs = 50000;
-
-    ShownBoard() : board([this] { return now; }), window(board, "no maker's library was found") {}
-
-    void Open(double hz = TestClockHz) { board.DACOutputOpen(0, &hz); }
-
-    // Queues `frames` frames of `count` values, each frame the same.
-    void Send(int32_t count, int32_t frames, const std::vector<uint16_t> &frame)
-    {
-        std::vector<uint16_t> values;
-        for (int32_t i = 0; i < frames; ++i)
-            for (int32_t v = 0; v < count; ++v)
-                values.push_back(v < static_cast<int32_t>(frame.size()) ? frame[static_cast<std::size_t>(v)] : 0);
-        board.DACOutputSetCount(0, count);
-        REQUIRE(board.DACOutputFrame(0, frames, values.data()) == SimulatedBoard::Success);
-    }
-
-    // Lets `frames` periods of the test clock go by, with no device call.
-    void Elapse(int64_t frames) { now += frames * FramePeriodNs; }
-
-    int64_t now = 1'000'000'000;
-    SimulatedBoard board;
-    SimulatedBoardWindow window;
+// The board on the test's clock, with the window that shows it.
+struct ShownBoard : BoardOnTestClock {
+    SimulatedBoardWindow window{board, "no maker's library was found"};
 };
-
-std::vector<uint16_t> ChannelValues(uint16_t first, int step)
-{
-    std::vector<uint16_t> values;
-    for (int channel = 0; channel < 8; ++channel)
-        values.push_back(static_cast<uint16_t>(first + step * channel));
-    return values;
-}
 
 std::string Title(HWND window)
 {
@@ -165,8 +132,8 @@ TEST_CASE("the title says why the simulated board answers")
 // of the first and the whole second loop up to it.
 TEST_CASE("a played file: the texts and the traces")
 {
-    const std::vector<uint16_t> before = ChannelValues(0, 9000);
-    const std::vector<uint16_t> after = ChannelValues(65535, -9000);
+    const std::vector<uint16_t> before = StepBefore();
+    const std::vector<uint16_t> after = StepAfter();
     std::string text;
     for (int line = 0; line < 4096; ++line) {
         const std::vector<uint16_t> &values = line < 3000 ? before : after;
@@ -207,25 +174,12 @@ TEST_CASE("a played file: the texts and the traces")
 
 TEST_CASE("the traces of a step, for a full ring and one a quarter full")
 {
-    struct Case {
-        const char *name;
-        int firstFrames, secondFrames;
-        double startsAt;
-    };
-    const Case cases[] = {
-        {"ring just full", 3000, 1096, 0.0},
-        {"older frames pushed out", 4000, 2000, 0.0},
-        {"ring a quarter full", 512, 512, 0.75},
-    };
-    for (const Case &c : cases) {
+    for (const TraceCase &c : TraceCases()) {
         CAPTURE(c.name);
         ShownBoard shown;
-        const std::vector<uint16_t> before = ChannelValues(0, 9000);
-        const std::vector<uint16_t> after = ChannelValues(65535, -9000);
-        shown.Open();
-        shown.Send(8, c.firstFrames, before);
-        shown.Send(8, c.secondFrames, after);
-        shown.Elapse(c.firstFrames + c.secondFrames + 500);
+        const std::vector<uint16_t> before = StepBefore();
+        const std::vector<uint16_t> after = StepAfter();
+        Arrange(shown, c);
         shown.window.Refresh();
         CheckTraces(shown.window, {before, after}, c.startsAt);
 
@@ -238,61 +192,36 @@ TEST_CASE("the traces of a step, for a full ring and one a quarter full")
     }
 }
 
-TEST_CASE("the clock, the output and the counters")
+TEST_CASE("the clock, the output, the values per frame and the counters")
 {
-    struct ClockCase {
-        double openHz;   // 0: the output is not opened
-        int slider;      // 0: the slider is not moved
-        const char *clock, *output;
-    };
-    const ClockCase clocks[] = {
-        {0, 0, "Clock: not set yet", "Output: not opened yet"},
-        {10000, 0, "Clock: 10 kHz", "Output: open"},
-        {10000, 64, "Clock: 63.83 kHz", "Output: open"},
-        {0, 25, "Clock: 25 kHz", "Output: not opened yet"},
-        {12e6, 0, "Clock: 12000 kHz", "Output: open"},
-    };
-    for (const ClockCase &c : clocks) {
-        CAPTURE(c.clock);
+    for (const ClockCase &c : ClockCases()) {
+        CAPTURE(c.name);
         ShownBoard shown;
-        const ScopedKestrixBackend inPlace(shown.board);
-        if (c.openHz > 0)
-            shown.Open(c.openHz);
-        if (c.slider > 0)
-            ApplyClockRate(c.slider);
+        Arrange(shown, c);
         shown.window.Refresh();
         CHECK(shown.window.Texts().clock == c.clock);
         CHECK(shown.window.Texts().output == c.output);
     }
 
-    struct CounterCase {
-        int bursts, framesSent, framesElapsed;
-        const char *played, *queue;
-        std::size_t queued;
-        const char *underruns;
-    };
-    const CounterCase counters[] = {
-        {1, 100, 0, "Frames played: 0", "Queue: 800 of 65536 values (100 frames)", 800, "Underruns: 0"},
-        {1, 100, 40, "Frames played: 40", "Queue: 480 of 65536 values (60 frames)", 480, "Underruns: 0"},
-        {1, 100, 150, "Frames played: 100", "Queue: 0 of 65536 values (0 frames)", 0, "Underruns: 1"},
-        {2, 100, 150, "Frames played: 200", "Queue: 0 of 65536 values (0 frames)", 0, "Underruns: 2"},
-        {1, 8192, 0, "Frames played: 0", "Queue: 65536 of 65536 values (8192 frames)", 65536, "Underruns: 0"},
-    };
-    for (const CounterCase &c : counters) {
-        CAPTURE(c.queue);
+    for (const ValuesPerFrameCase &c : ValuesPerFrameCases()) {
+        CAPTURE(c.name);
         ShownBoard shown;
-        shown.Open();
-        for (int burst = 0; burst < c.bursts; ++burst) {
-            shown.Send(8, c.framesSent, ChannelValues(1, 1));
-            shown.Elapse(c.framesElapsed);
-        }
+        Arrange(shown, c);
+        shown.window.Refresh();
+        CHECK(shown.window.Texts().valuesPerFrame == c.text);
+    }
+
+    for (const CounterCase &c : CounterCases()) {
+        CAPTURE(c.name);
+        ShownBoard shown;
+        Arrange(shown, c);
         shown.window.Refresh();
         CHECK(shown.window.Texts().framesPlayed == c.played);
         CHECK(shown.window.Texts().queue == c.queue);
         CHECK(shown.window.Texts().underruns == c.underruns);
         const RECT bar = shown.window.QueueBarRect();
         const long inside = bar.right - bar.left - 2;
-        CHECK(shown.window.QueueBarFilled() == static_cast<int>(inside * static_cast<long>(c.queued) / 65536));
+        CHECK(shown.window.QueueBarFilled() == static_cast<int>(inside * static_cast<long>(c.queuedValues) / 65536));
     }
 }
 

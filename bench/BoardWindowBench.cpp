@@ -5,6 +5,7 @@
 // the rate measured is the engine's own.
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen board_window_bench [lines per round]
+#include "HiddenShownRounds.h"
 #include "boardwindow-qt/ScopeView.h"
 #include "boardwindow-qt/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
@@ -16,7 +17,6 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,12 +95,6 @@ private:
     int depth_ = 0;
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -149,50 +143,22 @@ int main(int argc, char *argv[])
     measure(false);  // warms the caches and the file system
     std::printf("%llu lines of 8 values per round, board clock %.0f kHz, %d rounds\n",
                 static_cast<unsigned long long>(linesPerRound), SimulatedBoard::MaxClockHz / 1000, Rounds);
-    std::printf("        lines per second of wall time       lines per second of processor time   window's share\n");
-    std::printf("round      hidden      shown  shown/hidden      hidden      shown  shown/hidden   of processor\n");
-    auto row = [](const std::string &label, double hiddenWall, double shownWall, double wallRatio,
-                  double hiddenProcessor, double shownProcessor, double processorRatio, double windowShare) {
-        std::printf("%-6s %11.0f %10.0f %12.1f%% %11.0f %10.0f %12.1f%% %13.2f%%\n", label.c_str(), hiddenWall,
-                    shownWall, 100 * wallRatio, hiddenProcessor, shownProcessor, 100 * processorRatio,
-                    100 * windowShare);
-    };
-
-    std::vector<double> hiddenWall, shownWall, hiddenProcessor, shownProcessor, wallRatios, processorRatios;
+    HiddenShownRounds table("of processor");
     double shownWallSeconds = 0, shownSeconds = 0, windowSeconds = 0;
     int scopePaints = 0;
     for (int round = 1; round <= Rounds; ++round) {
-        // Which goes first alternates, so that a drift in the machine's load
-        // does not favour either.
-        Run hidden{}, shown{};
-        if (round % 2 == 1) {
-            hidden = measure(false);
-            shown = measure(true);
-        } else {
-            shown = measure(true);
-            hidden = measure(false);
-        }
-        hiddenWall.push_back(hidden.wallRate);
-        shownWall.push_back(shown.wallRate);
-        hiddenProcessor.push_back(hidden.processorRate);
-        shownProcessor.push_back(shown.processorRate);
-        wallRatios.push_back(shown.wallRate / hidden.wallRate);
-        processorRatios.push_back(shown.processorRate / hidden.processorRate);
+        const Run shown = table.Round(measure);
         shownWallSeconds += shown.wallSeconds;
         shownSeconds += shown.processorSeconds;
         windowSeconds += shown.windowSeconds;
         scopePaints += shown.scopePaints;
-        row(std::to_string(round), hidden.wallRate, shown.wallRate, wallRatios.back(), hidden.processorRate,
-            shown.processorRate, processorRatios.back(), shown.windowSeconds / shown.processorSeconds);
+        table.PrintRound(shown.windowSeconds / shown.processorSeconds);
     }
-    // Each round's two runs met much the same load, so the rounds' own
-    // ratios are compared, not the rates of different moments.
-    row("median", Median(hiddenWall), Median(shownWall), Median(wallRatios), Median(hiddenProcessor),
-        Median(shownProcessor), Median(processorRatios), windowSeconds / shownSeconds);
+    table.PrintMedians(windowSeconds / shownSeconds);
 
-    const double ratio = Median(processorRatios);
+    const double ratio = table.ProcessorRatio();
     std::printf("\nshown/hidden, median of the rounds: %.1f%% of the line rate per processor second, "
-                "%.1f%% per wall second (target at least 95%%)\n", 100 * ratio, 100 * Median(wallRatios));
+                "%.1f%% per wall second (target at least 95%%)\n", 100 * ratio, 100 * table.WallRatio());
     std::printf("the window's own events took %.2f%% of the shown runs' processor time; "
                 "the scope repainted %.1f times a second\n",
                 100 * windowSeconds / shownSeconds, scopePaints / shownWallSeconds);

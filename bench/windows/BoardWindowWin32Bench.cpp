@@ -7,6 +7,7 @@
 // run under wine64, on Xvfb or headless with Wine's null graphics driver.
 //
 //     board_window_win32_bench.exe [lines per round] [rounds]
+#include "bench/HiddenShownRounds.h"
 #include "boardwindow-shared/RefreshBudget.h"
 #include "boardwindow-win32/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
@@ -16,7 +17,6 @@
 #include "text/Utf16.h"
 #include "ui-win32/MessagePump.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,12 +66,6 @@ LRESULT CALLBACK MeteredProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     const LRESULT result = CallWindowProcW(meter.original, window, message, wParam, lParam);
     meter.seconds += static_cast<double>(ClockNanoseconds() - start) * 1e-9;
     return result;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -126,47 +120,21 @@ int main(int argc, char *argv[])
     measure(false);  // warms the caches and the file system
     std::printf("%llu lines of 8 values per round, board clock %.0f kHz, %d rounds\n",
                 static_cast<unsigned long long>(linesPerRound), SimulatedBoard::MaxClockHz / 1000, rounds);
-    std::printf("        lines per second of wall time       lines per second of processor time   window's share\n");
-    std::printf("round      hidden      shown  shown/hidden      hidden      shown  shown/hidden   of the time\n");
-    auto row = [](const std::string &label, double hiddenWall, double shownWall, double wallRatio,
-                  double hiddenProcessor, double shownProcessor, double processorRatio, double windowShare) {
-        std::printf("%-6s %11.0f %10.0f %12.1f%% %11.0f %10.0f %12.1f%% %13.2f%%\n", label.c_str(), hiddenWall,
-                    shownWall, 100 * wallRatio, hiddenProcessor, shownProcessor, 100 * processorRatio,
-                    100 * windowShare);
-    };
-
-    std::vector<double> hiddenWall, shownWall, hiddenProcessor, shownProcessor, wallRatios, processorRatios;
+    HiddenShownRounds table("of the time");
     double shownWallSeconds = 0, windowSeconds = 0;
     int paints = 0;
     for (int round = 1; round <= rounds; ++round) {
-        // Which goes first alternates, so that a drift in the machine's load
-        // does not favour either.
-        Run hidden{}, shown{};
-        if (round % 2 == 1) {
-            hidden = measure(false);
-            shown = measure(true);
-        } else {
-            shown = measure(true);
-            hidden = measure(false);
-        }
-        hiddenWall.push_back(hidden.wallRate);
-        shownWall.push_back(shown.wallRate);
-        hiddenProcessor.push_back(hidden.processorRate);
-        shownProcessor.push_back(shown.processorRate);
-        wallRatios.push_back(shown.wallRate / hidden.wallRate);
-        processorRatios.push_back(shown.processorRate / hidden.processorRate);
+        const Run shown = table.Round(measure);
         shownWallSeconds += shown.wallSeconds;
         windowSeconds += shown.windowSeconds;
         paints += shown.paints;
-        row(std::to_string(round), hidden.wallRate, shown.wallRate, wallRatios.back(), hidden.processorRate,
-            shown.processorRate, processorRatios.back(), shown.windowSeconds / shown.wallSeconds);
+        table.PrintRound(shown.windowSeconds / shown.wallSeconds);
     }
-    row("median", Median(hiddenWall), Median(shownWall), Median(wallRatios), Median(hiddenProcessor),
-        Median(shownProcessor), Median(processorRatios), windowSeconds / shownWallSeconds);
+    table.PrintMedians(windowSeconds / shownWallSeconds);
 
     std::printf("\nshown/hidden, median of the rounds: %.1f%% of the line rate per processor second, "
                 "%.1f%% per wall second (target at least 95%%)\n",
-                100 * Median(processorRatios), 100 * Median(wallRatios));
+                100 * table.ProcessorRatio(), 100 * table.WallRatio());
     std::printf("the window's own messages took %.2f%% of the shown runs' time; it repainted %.1f times a second\n",
                 100 * windowSeconds / shownWallSeconds, paints / shownWallSeconds);
     std::printf("board: %llu frames played, %llu underruns\n",
@@ -174,5 +142,5 @@ int main(int argc, char *argv[])
                 static_cast<unsigned long long>(board.State().underruns));
 
     std::filesystem::remove(file);
-    return Median(processorRatios) >= 0.95 ? 0 : 1;
+    return table.ProcessorRatio() >= 0.95 ? 0 : 1;
 }

@@ -84,11 +84,15 @@ void WriteText(std::FILE *stream, std::string_view text)
     const std::wstring wide = WideText(text);
     // Older consoles refuse one call of more than about 64 KiB.
     constexpr size_t Piece = 8192;
-    for (size_t at = 0; at < wide.size(); at += Piece) {
-        const auto length = static_cast<DWORD>(std::min(Piece, wide.size() - at));
+    for (size_t at = 0; at < wide.size();) {
+        size_t length = std::min(Piece, wide.size() - at);
+        // A character beyond the first 65,536 takes two units; they go together.
+        if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1]))
+            --length;
         DWORD written = 0;
-        if (!WriteConsoleW(handle, wide.data() + at, length, &written, nullptr))
+        if (!WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr))
             return;  // nothing more would reach a console that refuses
+        at += length;
     }
 }
 

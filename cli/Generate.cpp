@@ -17,7 +17,6 @@ namespace {
 constexpr size_t DacsPerLine = 8;
 constexpr size_t PieceBytes = 1 << 20;
 
-
 // One DAC's source of values.
 class WaveSource {
 public:

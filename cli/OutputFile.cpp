@@ -78,13 +78,8 @@ OutputFile::~OutputFile()
         DeleteFileW(WideText(temporary_).c_str());
 }
 
-void OutputFile::Write(std::string_view bytes)
+void OutputFile::WriteToFile(std::string_view bytes)
 {
-    if (toStandardOutput_) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            Fail(ErrnoText(errno));
-        return;
-    }
     while (!bytes.empty()) {
         const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size(), size_t{1} << 30));
         DWORD written = 0;
@@ -94,14 +89,8 @@ void OutputFile::Write(std::string_view bytes)
     }
 }
 
-void OutputFile::Commit()
+void OutputFile::PutInPlace()
 {
-    if (toStandardOutput_) {
-        if (std::fflush(stdout) != 0)
-            Fail(ErrnoText(errno));
-        committed_ = true;
-        return;
-    }
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
     // Without MOVEFILE_REPLACE_EXISTING the move fails if the name has been
@@ -111,7 +100,6 @@ void OutputFile::Commit()
         const DWORD code = GetLastError();
         Fail(code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? "it exists already" : SystemMessage(code));
     }
-    committed_ = true;
 }
 
 bool OutputFile::Exists(const std::string &path)
@@ -152,13 +140,8 @@ OutputFile::~OutputFile()
         unlink(temporary_.c_str());
 }
 
-void OutputFile::Write(std::string_view bytes)
+void OutputFile::WriteToFile(std::string_view bytes)
 {
-    if (toStandardOutput_) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            Fail(ErrnoText(errno));
-        return;
-    }
     while (!bytes.empty()) {
         const ssize_t written = write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
@@ -170,14 +153,8 @@ void OutputFile::Write(std::string_view bytes)
     }
 }
 
-void OutputFile::Commit()
+void OutputFile::PutInPlace()
 {
-    if (toStandardOutput_) {
-        if (std::fflush(stdout) != 0)
-            Fail(ErrnoText(errno));
-        committed_ = true;
-        return;
-    }
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0)
@@ -198,7 +175,6 @@ void OutputFile::Commit()
         else if (rename(temporary_.c_str(), path_.c_str()) != 0)
             Fail(ErrnoText(errno));
     }
-    committed_ = true;
 }
 
 bool OutputFile::Exists(const std::string &path)
@@ -208,3 +184,22 @@ bool OutputFile::Exists(const std::string &path)
 }
 
 #endif
+
+void OutputFile::Write(std::string_view bytes)
+{
+    if (!toStandardOutput_)
+        return WriteToFile(bytes);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        Fail(ErrnoText(errno));
+}
+
+void OutputFile::Commit()
+{
+    if (toStandardOutput_) {
+        if (std::fflush(stdout) != 0)
+            Fail(ErrnoText(errno));
+    } else {
+        PutInPlace();
+    }
+    committed_ = true;
+}

@@ -33,6 +33,10 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string &reason) const;
+    // The system's own calls for the temporary file: writing all of
+    // `bytes`, then closing it and moving it to its name.
+    void WriteToFile(std::string_view bytes);
+    void PutInPlace();
 
     std::string path_;
     std::string temporary_;

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 std::optional<int> ChooseBoard(const PlayOptions &options)
 {
     const Detection detection = DetectDevices();

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // Each line's values, once, as the frame of every loop it plays in. The
 // board receives nothing from a line too long for a frame on: playback stops there.
 PlotTraces Trace(const WaveformFile &file, const CheckResult &findings, int loops)

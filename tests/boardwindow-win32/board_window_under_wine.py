@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, missing_tools  # noqa: E402
+from desktop import WINDOW_TIMEOUT, Desktop, missing_tools  # noqa: E402
 from harness import Failure, expect, stop_process, wait_until  # noqa: E402
 
 BOARD_TITLE = "Simulated Tarvex board: no maker's library was found"
@@ -83,9 +83,12 @@ def journey(desktop, wine, program, example, output, prefix):
         board = int(wait_until(lambda: desktop.windows(BOARD_TITLE), "the simulated board's window",
                                START_TIMEOUT)[0])
         dialog = int(wait_until(lambda: desktop.windows(DETECT_TITLE), "the device selection", START_TIMEOUT)[0])
-        # Time for the window manager to hand the focus over, were it going to.
+        # On a busy machine the window manager hands the focus over late:
+        # wait for it, then give the board's window time to take it away,
+        # were it going to.
+        wait_until(lambda: active(desktop) == dialog, "the device selection to have the focus", WINDOW_TIMEOUT)
         time.sleep(1)
-        expect(active(desktop) == dialog, "the device selection does not have the focus")
+        expect(active(desktop) == dialog, "the device selection lost the focus")
         order = stacking(desktop)
         expect(board in order and dialog in order and order.index(dialog) > order.index(board),
                "the board's window stands in front of the device selection")
@@ -94,12 +97,12 @@ def journey(desktop, wine, program, example, output, prefix):
         width, _ = desktop.client_size(str(dialog))
         desktop.click(str(dialog), width + DETECT_GO[0], DETECT_GO[1])
         form = int(desktop.wait_window(MAIN_TITLE))
-        time.sleep(1)
-        expect(active(desktop) == form, "the main window does not have the focus")
+        wait_until(lambda: active(desktop) == form, "the main window to have the focus", WINDOW_TIMEOUT)
 
         desktop.click(str(form), *CHOOSE_FILE)
         opened = desktop.wait_window("Open")
-        time.sleep(0.5)
+        # A key pressed before the dialog is the active window goes elsewhere.
+        desktop.activate(opened)
         desktop.keys("ctrl+a")
         desktop.type_text(windows_path(example))
         desktop.keys("Return")

@@ -127,25 +127,24 @@ TEST_CASE("text goes to a console in pieces of at most 8,192 units that never sp
 {
     const std::wstring beyond = L"\xD83D\xDE00";
     struct Case {
-        const char *name;
+        std::string name;
         std::wstring text;
-        std::vector<size_t> pieces;  // their lengths, in UTF-16 units
+        std::string pieces;  // their lengths in UTF-16 units
     };
     const Case cases[] = {
-        {"short", L"abc", {3}},
-        {"one piece's length", std::wstring(8192, L'a'), {8192}},
-        {"one unit more", std::wstring(8193, L'a'), {8192, 1}},
-        {"a character beyond U+FFFF at a piece's end", std::wstring(8191, L'a') + beyond, {8191, 2}},
-        {"the same character just inside a piece", std::wstring(8190, L'a') + beyond + L"b", {8192, 1}},
-        {"nothing", L"", {}},
+        {"short", L"abc", "3"},
+        {"one piece's length", std::wstring(8192, L'a'), "8192"},
+        {"one unit more", std::wstring(8193, L'a'), "8192 1"},
+        {"a character beyond U+FFFF at a piece's end", std::wstring(8191, L'a') + beyond, "8191 2"},
+        {"the same character just inside a piece", std::wstring(8190, L'a') + beyond + L"b", "8192 1"},
+        {"nothing", L"", ""},
     };
     for (const Case &c : cases) {
         INFO(c.name);
-        const std::vector<std::wstring_view> pieces = ConsolePieces(c.text);
-        std::vector<size_t> lengths;
+        std::string lengths;
         std::wstring joined;
-        for (const std::wstring_view piece : pieces) {
-            lengths.push_back(piece.size());
+        for (const std::wstring_view piece : ConsolePieces(c.text)) {
+            lengths += (lengths.empty() ? "" : " ") + std::to_string(piece.size());
             joined += piece;
         }
         CHECK(lengths == c.pieces);

@@ -76,13 +76,21 @@ class Side:
         return result.returncode, result.stdout if content else shown(result.stdout), shown(result.stderr), calls
 
 
+def first_difference(linux, windows):
+    """Where two outputs of bytes part, and a few bytes from there on each."""
+    at = next((i for i, (a, b) in enumerate(zip(linux, windows)) if a != b), min(len(linux), len(windows)))
+    return (f"from byte {at} on ({len(linux)} bytes on Linux, {len(windows)} under Wine):\n"
+            f"  Linux: {linux[at:at + 40]!r}\n  Wine:  {windows[at:at + 40]!r}")
+
+
 def compare_output(linux, windows, arguments, standin=None, expect_calls=False, stdin=b"", content=False):
     standin = standin or {}
     got = {side.name: side.run(arguments, standin, stdin, content) for side in (linux, windows)}
     (l_status, l_out, l_err, l_calls), (w_status, w_out, w_err, w_calls) = got["linux"], got["windows"]
     shown = " ".join(arguments)
     expect(l_status == w_status, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
-    expect(l_out == w_out, f"{shown}: stdout differs\n--- Linux\n{l_out}--- Wine\n{w_out}")
+    expect(l_out == w_out, f"{shown}: stdout differs\n" + (first_difference(l_out, w_out) if content else
+                                                          f"--- Linux\n{l_out}--- Wine\n{w_out}"))
     expect(l_err == w_err, f"{shown}: stderr differs\n--- Linux\n{l_err}--- Wine\n{w_err}")
     expect(l_calls == w_calls, f"{shown}: the calls differ\n--- Linux\n{l_calls}\n--- Wine\n{w_calls}")
     expect(expect_calls == bool(l_calls), f"{shown}: {len(l_calls)} device calls")

@@ -164,11 +164,14 @@ TEST_CASE("a closing console lets a stopped generate remove its temporary file b
     std::filesystem::create_directory(folder);
     const auto start = std::chrono::steady_clock::now();
     double handlerSeconds = 0;
+    bool writing = false;
     std::vector<std::filesystem::path> leftWhenHandled;
     std::thread closing([&] {
         // The console closes while generate writes.
-        while (Entries(folder).empty() && SecondsSince(start) < 30)
+        while (!writing && SecondsSince(start) < 30) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            writing = !Entries(folder).empty();
+        }
         OnConsoleEvent(CTRL_CLOSE_EVENT);
         handlerSeconds = SecondsSince(start);
         leftWhenHandled = Entries(folder);
@@ -178,6 +181,7 @@ TEST_CASE("a closing console lets a stopped generate remove its temporary file b
     const double commandSeconds = SecondsSince(start);
     closing.join();
     std::filesystem::remove_all(folder);
+    REQUIRE(writing);
     CHECK(status == ExitFailed);
     INFO("the command ended after ", commandSeconds, " s, the handler returned after ", handlerSeconds, " s");
     CHECK(leftWhenHandled.empty());

@@ -82,18 +82,26 @@ void WriteText(std::FILE *stream, std::string_view text)
     // What the stream holds still goes first.
     std::fflush(stream);
     const std::wstring wide = WideText(text);
-    // Older consoles refuse one call of more than about 64 KiB.
-    constexpr size_t Piece = 8192;
-    for (size_t at = 0; at < wide.size();) {
-        size_t length = std::min(Piece, wide.size() - at);
-        // A character beyond the first 65,536 takes two units; they go together.
-        if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1]))
-            --length;
+    for (const std::wstring_view piece : ConsolePieces(wide)) {
         DWORD written = 0;
-        if (!WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr))
+        if (!WriteConsoleW(handle, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr))
             return;  // nothing more would reach a console that refuses
-        at += length;
     }
+}
+
+std::vector<std::wstring_view> ConsolePieces(std::wstring_view wide)
+{
+    constexpr size_t Piece = 8192;
+    std::vector<std::wstring_view> pieces;
+    while (!wide.empty()) {
+        size_t length = std::min(Piece, wide.size());
+        // A character beyond the first 65,536 takes two units; they go together.
+        if (length < wide.size() && IS_HIGH_SURROGATE(wide[length - 1]))
+            --length;
+        pieces.push_back(wide.substr(0, length));
+        wide.remove_prefix(length);
+    }
+    return pieces;
 }
 
 bool IsTerminal(std::FILE *stream) { return _isatty(_fileno(stream)) != 0; }

@@ -25,6 +25,11 @@ void StopRequestHandled();
 // What the console's events call (Ctrl-C, Ctrl-Break, close, log-off,
 // shutdown), on a thread of the system's; tests call it as the system does.
 int OnConsoleEvent(unsigned long event);
+
+// The pieces WriteText hands a console one call each: older consoles refuse
+// one call of more than about 64 KiB, and the two units of a character
+// beyond the first 65,536 never go in different pieces.
+std::vector<std::wstring_view> ConsolePieces(std::wstring_view wide);
 #endif
 
 // Writes `text`, UTF-8, to `stream`. On a Windows console it goes through

@@ -682,6 +682,10 @@ GENERATE_CASES = [
      [1000, None, 10], []),
     (["sine:1k", "square:1k", "triangle:1k", "sawtooth:1k", "noise", "dc", "sine:2k", "sine:500"], [], 20,
      [1000, 1000, 1000, 1000, None, None, 2000, 500], []),
+    # Half the rate is 3.5 periods in 7 lines: never moved to 4, above it.
+    (["square:500"], ["--rate", "1", "--lines", "7"], 7, [Fraction(3000, 7)], [0]),
+    # The phase brings the last sample to a whole cycle: the square is high there again.
+    (["square:1k,phase=90"], ["--rate", "4"], 4, [1000], []),
 ]
 
 
@@ -760,6 +764,7 @@ def run_generate_files(cli):
     with open(path) as made:
         expect(result.returncode == 0 and len(made.read().splitlines()) == 10, "--force did not overwrite the file")
     expect(os.listdir(folder) == ["made.txt"], f"generate left files behind: {os.listdir(folder)}")
+    expect_mode_of_new_files(cli, "generate", "sine:1k")
     result = cli.run("generate", "sine:1k", "-o", os.path.join(folder, "no such folder", "x.txt"))
     expect(result.returncode == 1 and "Cannot write" in result.stderr, f"a missing folder: {result.stderr}")
 
@@ -780,6 +785,19 @@ def run_generate_files(cli):
             process.wait()
     expect(process.returncode == 1 and "was not written" in stderr, f"stopped: status {process.returncode}\n{stderr}")
     expect(os.listdir(folder) == ["made.txt"], f"a stopped generate left {os.listdir(folder)}")
+
+
+def expect_mode_of_new_files(cli, *command):
+    """What `command -o FILE` writes gets the permissions any new file of
+    the user gets, whatever umask says: not its temporary file's 0600."""
+    for umask, mode in ((0o022, 0o644), (0o027, 0o640), (0o002, 0o664)):
+        path = os.path.join(cli.scratch, f"mode-{umask:03o}")
+        result = subprocess.run(cli.command + list(command) + ["-o", path], env=cli.environment(),
+                                capture_output=True, text=True, timeout=TIMEOUT, preexec_fn=lambda: os.umask(umask))
+        expect(result.returncode == 0, f"{command[0]} with umask {umask:03o}: status {result.returncode}\n{result.stderr}")
+        made = os.stat(path).st_mode & 0o777
+        os.remove(path)
+        expect(made == mode, f"{command[0]} with umask {umask:03o} made a file of mode {made:03o}, not {mode:03o}")
 
 
 def run_generate(cli):
@@ -865,6 +883,25 @@ def run_plot_peaks(cli):
            f"{paths[2].count('M')} of {len(strokes)} columns")
 
 
+def legend(root):
+    return [text.text for group in root.iter(SVG + "g") if group.get("class") == "legend"
+            for text in group.iter(SVG + "text")]
+
+
+# (lines of one finding, how the legend ends its line): only the first 20
+# of a kind are marked, and the legend says so only when some are not.
+LEGEND_CASES = [(1, ": 1"), (20, ": 20"), (21, ": 21 (the first 20 marked)")]
+
+
+def run_plot_legend(cli):
+    for count, ending in LEGEND_CASES:
+        root, _, _ = plot(cli, b"1,2\n" + b"3,abc\n" * count)
+        texts = legend(root)
+        expect(len(texts) == 1 and texts[0].endswith(ending), f"{count} lines of one finding: the legend says {texts}")
+    root, _, _ = plot(cli, b"1,2\n3,4\n")
+    expect(legend(root) == ["Every frame plays as it reads."], f"no finding: the legend says {legend(root)}")
+
+
 def run_plot_names_and_errors(cli):
     # Without -o: the file's name with .svg, in the current folder.
     folder = os.path.join(cli.scratch, "here")
@@ -879,6 +916,7 @@ def run_plot_names_and_errors(cli):
     expect(result.returncode == 0 and len(traces(ElementTree.fromstring(result.stdout))) == 8,
            f"plot -: status {result.returncode}")
     expect(b"standard input" in result.stdout, "plot - does not name standard input")
+    expect_mode_of_new_files(cli, "plot", path)
 
     # What check cannot read, plot cannot either, with the same messages.
     for content in (None, b"", "folder"):
@@ -894,6 +932,7 @@ def run_plot_names_and_errors(cli):
 def run_plot(cli):
     run_plot_findings(cli)
     run_plot_peaks(cli)
+    run_plot_legend(cli)
     run_plot_names_and_errors(cli)
 
 

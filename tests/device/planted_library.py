@@ -19,7 +19,7 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, missing_tools  # noqa: E402
+from desktop import STARTUP_TIMEOUT, Desktop, missing_tools  # noqa: E402
 from harness import Failure, expect, stop_process  # noqa: E402
 
 DIALOG = "Device Selection - Tarvex Sample"
@@ -68,10 +68,14 @@ def run_player(player, folder, search_path):
         with open(os.path.join(folder, "player.out"), "w") as out:
             process = subprocess.Popen([player], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out,
                                        stderr=subprocess.STDOUT)
+        def alive():
+            expect(process.poll() is None, f"tarvex-player ended (status {process.returncode}); see {folder}/player.out")
         try:
-            # The device selection shows once detection has asked the board.
-            desktop.wait_window(DIALOG)
-            expect(desktop.windows(BOARD_WINDOW), f'the simulated board\'s window "{BOARD_WINDOW}" did not show')
+            # The device selection shows once detection has asked the board;
+            # a freshly started program's first window can take long on a
+            # busy machine, and the two windows may come in either order.
+            desktop.wait_window(DIALOG, STARTUP_TIMEOUT, alive)
+            desktop.wait_window(BOARD_WINDOW, alive=alive)
         finally:
             stop_process(process)
     expect_not_loaded(log, "tarvex-player")

@@ -6,6 +6,7 @@ import re
 import select
 import shutil
 import subprocess
+import time
 
 from harness import Failure, expect, stop_process, wait_until
 
@@ -20,6 +21,9 @@ WINDOW_TIMEOUT = 30   # seconds for a window to appear or go
 # fontconfig scans them all first): on a loaded machine that took longer
 # than 15 seconds.
 STARTUP_TIMEOUT = 90
+# Seconds after which a request the window manager has not answered is sent
+# again.
+REQUEST_AGAIN = 1
 
 
 def missing_tools():
@@ -86,13 +90,30 @@ class Desktop:
         bindings, and a key pressed meanwhile goes to the focused window
         instead (an Alt+F4 lost on a loaded machine). So a key that nothing
         binds is pressed first, and openbox waited for: once it has answered
-        a request sent after it, it has taken its bindings again."""
+        a request sent after it, it has taken its bindings again. On a loaded
+        machine a request can go unanswered (three runs in a suite loaded to
+        about 18 waited 30 s for the answer in vain), so the wait is for the
+        answer itself: the request is sent again each second until openbox
+        has that many desktops. Asking again for the same count changes
+        nothing, and openbox answers requests in the order they came."""
         self._run("xdotool", "key", "shift")
-        desktops = wait_until(self._desktop_count, "openbox to count its desktops", WINDOW_TIMEOUT)
+        desktops = wait_until(self._desktop_count, "openbox to count its desktops", STARTUP_TIMEOUT)
         for count in (desktops + 1, desktops):
-            self._run("xdotool", "set_num_desktops", str(count))
-            wait_until(lambda: self._desktop_count() == count, "openbox to take its key bindings again",
-                       WINDOW_TIMEOUT)
+            self._ask_until(["xdotool", "set_num_desktops", str(count)], lambda: self._desktop_count() == count,
+                            "openbox to take its key bindings again")
+
+    def _ask_until(self, request, answered, what):
+        """Sends `request` until `answered()` holds; only a fault ever waits
+        out STARTUP_TIMEOUT."""
+        deadline = time.monotonic() + STARTUP_TIMEOUT
+        while True:
+            self._run(*request)
+            try:
+                return wait_until(answered, what, min(REQUEST_AGAIN, max(0, deadline - time.monotonic())))
+            except Failure:
+                if time.monotonic() >= deadline:
+                    raise Failure(f"timed out after {STARTUP_TIMEOUT} s waiting for {what}, asked again each "
+                                  f"{REQUEST_AGAIN} s") from None
 
     def _desktop_count(self):
         found = re.search(r"= (\d+)", self._run("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS", check=False))

@@ -1,7 +1,8 @@
 // tarvex-cli on a Windows console: its text reaches a console as the
-// characters it spells and a file as UTF-8, and a console that is closing
-// waits for a command only while the command still runs. Needs a console
-// of its own, which Wine gives with its null display driver.
+// characters it spells and a file as UTF-8, in pieces that never split a
+// character, and a console that is closing waits for a command until it
+// has ended and only while it still runs. Needs a console of its own,
+// which Wine gives with its null display driver.
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
@@ -15,8 +16,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,14 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::vector<std::filesystem::path> Entries(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> entries;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        entries.push_back(entry.path().filename());
+    return entries;
+}
+
 }  // namespace
 
 TEST_CASE("text reaches a console as its characters, a file as its UTF-8 bytes")
@@ -107,5 +118,72 @@ TEST_CASE("a closing console waits for a command that ends with an error only un
     closing.join();
     CHECK(status == ExitNoBoard);
     INFO("the command ended after ", commandSeconds, " s");
+    CHECK(handlerSeconds < commandSeconds + 1.0);
+}
+
+// Each piece is one call of the console's; a character beyond U+FFFF
+// (U+1F600 here) split between two would show as two unreadable halves.
+TEST_CASE("text goes to a console in pieces of at most 8,192 units that never split a character")
+{
+    const std::wstring beyond = L"\xD83D\xDE00";
+    struct Case {
+        std::string name;
+        std::wstring text;
+        std::string pieces;  // their lengths in UTF-16 units
+    };
+    const Case cases[] = {
+        {"short", L"abc", "3"},
+        {"one piece's length", std::wstring(8192, L'a'), "8192"},
+        {"one unit more", std::wstring(8193, L'a'), "8192 1"},
+        {"a character beyond U+FFFF at a piece's end", std::wstring(8191, L'a') + beyond, "8191 2"},
+        {"the same character just inside a piece", std::wstring(8190, L'a') + beyond + L"b", "8192 1"},
+        {"nothing", L"", ""},
+    };
+    for (const Case &c : cases) {
+        INFO(c.name);
+        std::string lengths;
+        std::wstring joined;
+        for (const std::wstring_view piece : ConsolePieces(c.text)) {
+            lengths += (lengths.empty() ? "" : " ") + std::to_string(piece.size());
+            joined += piece;
+        }
+        CHECK(lengths == c.pieces);
+        CHECK(joined == c.text);
+    }
+}
+
+// A closing console ends the program as soon as the handler returns: what
+// the command does on its way out (here generate removing its temporary
+// file) happens only if the handler waits until the command has ended.
+// Run in a process of its own, as a stop, once requested, stays requested.
+TEST_CASE("a closing console lets a stopped generate remove its temporary file before the program ends")
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarvex-closing-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    const auto start = std::chrono::steady_clock::now();
+    double handlerSeconds = 0;
+    bool writing = false;
+    std::vector<std::filesystem::path> leftWhenHandled;
+    std::thread closing([&] {
+        // The console closes while generate writes.
+        while (!writing && SecondsSince(start) < 30) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            writing = !Entries(folder).empty();
+        }
+        OnConsoleEvent(CTRL_CLOSE_EVENT);
+        handlerSeconds = SecondsSince(start);
+        leftWhenHandled = Entries(folder);
+    });
+    const int status = RunCommandLine({"tarvex-cli", "generate", "sine:1.0001k", "noise", "sine:3k", "--lines",
+                                       "10000000", "-o", (folder / "big.txt").string()});
+    const double commandSeconds = SecondsSince(start);
+    closing.join();
+    std::filesystem::remove_all(folder);
+    REQUIRE(writing);
+    CHECK(status == ExitFailed);
+    INFO("the command ended after ", commandSeconds, " s, the handler returned after ", handlerSeconds, " s");
+    CHECK(leftWhenHandled.empty());
     CHECK(handlerSeconds < commandSeconds + 1.0);
 }

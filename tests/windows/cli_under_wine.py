@@ -54,7 +54,11 @@ class Side:
         self.name, self.command, self.log, self.env = name, command, log, env
         self.library = library  # the stand-in's path as the program names it
 
-    def run(self, arguments, standin, stdin=b""):
+    def run(self, arguments, standin, stdin=b"", content=False):
+        """Status, stdout, stderr and the device calls. Messages and reports
+        reach a pipe with the system's line ends, CR LF on Windows, and are
+        compared as text; with `content`, stdout holds a file's content
+        (generate -, plot -), which must be the same bytes on both."""
         if os.path.exists(self.log):
             os.remove(self.log)
         env = {key: value for key, value in self.env.items()
@@ -69,16 +73,24 @@ class Side:
         # The library's path is the one thing the two may word differently.
         def shown(output):
             return text(output.decode("utf-8", "replace")).replace(self.library, "<the stand-in>")
-        return result.returncode, shown(result.stdout), shown(result.stderr), calls
+        return result.returncode, result.stdout if content else shown(result.stdout), shown(result.stderr), calls
 
 
-def compare_output(linux, windows, arguments, standin=None, expect_calls=False, stdin=b""):
+def first_difference(linux, windows):
+    """Where two outputs of bytes part, and a few bytes from there on each."""
+    at = next((i for i, (a, b) in enumerate(zip(linux, windows)) if a != b), min(len(linux), len(windows)))
+    return (f"from byte {at} on ({len(linux)} bytes on Linux, {len(windows)} under Wine):\n"
+            f"  Linux: {linux[at:at + 40]!r}\n  Wine:  {windows[at:at + 40]!r}")
+
+
+def compare_output(linux, windows, arguments, standin=None, expect_calls=False, stdin=b"", content=False):
     standin = standin or {}
-    got = {side.name: side.run(arguments, standin, stdin) for side in (linux, windows)}
+    got = {side.name: side.run(arguments, standin, stdin, content) for side in (linux, windows)}
     (l_status, l_out, l_err, l_calls), (w_status, w_out, w_err, w_calls) = got["linux"], got["windows"]
     shown = " ".join(arguments)
     expect(l_status == w_status, f"{shown}: status {l_status} on Linux, {w_status} under Wine\n{w_err}")
-    expect(l_out == w_out, f"{shown}: stdout differs\n--- Linux\n{l_out}--- Wine\n{w_out}")
+    expect(l_out == w_out, f"{shown}: stdout differs\n" + (first_difference(l_out, w_out) if content else
+                                                          f"--- Linux\n{l_out}--- Wine\n{w_out}"))
     expect(l_err == w_err, f"{shown}: stderr differs\n--- Linux\n{l_err}--- Wine\n{w_err}")
     expect(l_calls == w_calls, f"{shown}: the calls differ\n--- Linux\n{l_calls}\n--- Wine\n{w_calls}")
     expect(expect_calls == bool(l_calls), f"{shown}: {len(l_calls)} device calls")
@@ -219,11 +231,11 @@ def main():
         # generate: the same bytes (LF line ends, the same noise from the same seed), to a file and to stdout.
         waves = ["sine:1k,phase=30", "noise,seed=5", "square:250,duty=30", "sawtooth:100,falling=1", "dc,level=5000"]
         cases.append(lambda: compare_written(linux, windows, ["generate", *waves, "-o", "made.txt"], "made.txt"))
-        cases.append(lambda: compare_output(linux, windows, ["generate", *waves, "--lines", "777"]))
+        cases.append(lambda: compare_output(linux, windows, ["generate", *waves, "--lines", "777"], content=True))
         cases.append(lambda: compare_output(linux, windows, ["generate", "sine:1234.5678"]))
         # plot: the same picture, under the file's own name and on stdout.
         cases.append(lambda: compare_written(linux, windows, ["plot", "odd.txt"], "odd.svg"))
-        cases.append(lambda: compare_output(linux, windows, ["plot", "-", "--loops", "2"], stdin=WAVE))
+        cases.append(lambda: compare_output(linux, windows, ["plot", "-", "--loops", "2"], stdin=WAVE, content=True))
         for name in ("wave.txt",):
             cases.append(lambda name=name: compare_play_refused(linux, windows, ["play", name, "--rate", "25", "--for",
                                                                                 "700ms", "--quiet"]))

@@ -58,18 +58,20 @@ void RefuseAboveHalfRate(const std::vector<Wave> &waves, uint64_t rateHz)
         const std::optional<Frequency> &frequency = waves[d].frequency;
         if (!frequency)
             continue;
-        const uint64_t twice = frequency->numerator * 2, half = rateHz * frequency->denominator;
+        // Twice the frequency against the rate, both over its denominator.
+        const uint64_t doubled = frequency->numerator * 2, rate = rateHz * frequency->denominator;
         const bool flattens = FlattensAtHalfRate(waves[d].shape);
-        if (twice < half || (twice == half && !flattens))
+        if (doubled < rate || (doubled == rate && !flattens))
             continue;
-        const std::string limit = " half the rate (" + FrequencyText(rateHz / 2.0) + " at --rate " +
-                                  std::to_string(rateHz / 1000) + ")";
-        const std::string shape = ShapeText(waves[d].shape);
-        throw UsageError(Dac(d) + ": " + frequency->Text() +
-                         (flattens ? " is not below" + limit + ", where a " + shape +
-                                         " wave gives the same value on every line; a sine or triangle wave must "
-                                         "lie below half the rate"
-                                   : " is above" + limit + ", the highest a square or sawtooth wave takes") +
+        const std::string half = " (" + FrequencyText(rateHz / 2.0) + " at --rate " + std::to_string(rateHz / 1000) + ")";
+        const std::string below = "; a sine or triangle wave must lie below it";
+        std::string why;
+        if (doubled > rate)
+            why = " is above half the rate" + half + (flattens ? below : ", the highest a square or sawtooth wave takes");
+        else
+            why = " is half the rate" + half + ", where a " + ShapeText(waves[d].shape) +
+                  " wave gives the same value on every line" + below;
+        throw UsageError(Dac(d) + ": " + frequency->Text() + why +
                          "; raise --rate or lower the frequency");
     }
 }

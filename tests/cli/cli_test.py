@@ -124,10 +124,12 @@ def usage_cases(cli):
          "DAC 1: 60000 Hz is above half the rate (50000 Hz at --rate 100), the highest a square or sawtooth wave takes"),
         (["generate", "sawtooth:5001"], 2, "stderr", "the highest a square or sawtooth wave takes"),
         # At exactly half the rate a sine or a triangle gives one value on every line.
-        (["generate", "sine:5k"], 2, "stderr", "DAC 0: 5000 Hz is not below half the rate (5000 Hz at --rate 10), "
-                                               "where a sine wave gives the same value on every line"),
+        (["generate", "sine:5k"], 2, "stderr", "DAC 0: 5000 Hz is half the rate (5000 Hz at --rate 10), where a sine "
+                                               "wave gives the same value on every line; a sine or triangle wave must "
+                                               "lie below it"),
         (["generate", "dc", "triangle:50k", "--rate", "100"], 2, "stderr",
-         "DAC 1: 50000 Hz is not below half the rate (50000 Hz at --rate 100), where a triangle wave"),
+         "DAC 1: 50000 Hz is half the rate (50000 Hz at --rate 100), where a triangle wave"),
+        (["generate", "triangle:6k"], 2, "stderr", "above half the rate (5000 Hz at --rate 10); a sine or triangle"),
         (["generate", "sine:1k", "--lines", "2"], 2, "stderr",
          "DAC 0: a loop of 2 lines holds no period of a sine wave below half the rate; give --lines 3 or more"),
         (["generate", "sine:1234.5678"], 2, "stderr",
@@ -141,6 +143,9 @@ def usage_cases(cli):
         (["plot", fixture, "--loops", "0"], 2, "stderr", "--loops"),
         (["plot", fixture, "--rate", "0"], 2, "stderr", "--rate"),
     ]
+
+
+HELP_COLUMN = 30  # where the descriptions start, beside the names
 
 
 def help_on_terminal(cli, columns, *arguments):
@@ -183,7 +188,8 @@ def run_help(cli):
         words = shown[80].split()
         for columns, text in shown.items():
             expect(text.split() == words, f"{arguments} at {columns} columns breaks or loses words:\n{text}")
-            wide = [line for line in text.splitlines() if len(line) >= columns]
+            # Only a word longer than the room beside the names' column may pass the edge.
+            wide = [line for line in text.splitlines() if len(line) >= columns and " " in line[HELP_COLUMN:].strip()]
             expect(not wide, f"{arguments}: lines of {columns} columns or more at {columns}: {wide}")
         if 300 in shown:
             expect(len(shown[300].splitlines()) < len(shown[60].splitlines()),

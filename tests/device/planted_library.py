@@ -34,6 +34,7 @@ from harness import Failure, expect, stop_process  # noqa: E402
 
 DIALOG = "Device Selection - Tarvex Sample"
 BOARD_WINDOW = "Simulated Tarvex board: no maker's library was found"
+ERROR_BOX = "Error"
 NONE_FOUND = "The built-in simulated board answers, as no maker's library was found"
 TIMEOUT = 30
 
@@ -75,7 +76,9 @@ def run_cli(cli, folder, search_path):
                                       f"{done.stdout}{done.stderr}")
 
 
-def run_player(player, folder, search_path, expect_board_window=True):
+def run_player(player, folder, search_path, shows=DIALOG, board_window=True):
+    """Runs tarvex-player until the window `shows` does, and the simulated
+    board's window with it if `board_window`; gives the stand-in's log."""
     log = os.path.join(folder, "calls.log")
     with Desktop(folder) as desktop:
         env = {**environment(search_path, log), **desktop.env, "QT_QPA_PLATFORM": "xcb"}
@@ -84,13 +87,11 @@ def run_player(player, folder, search_path, expect_board_window=True):
                                        stderr=subprocess.STDOUT)
         try:
             # The device selection shows once detection has asked the board.
-            desktop.wait_window(DIALOG)
-            if expect_board_window:
+            desktop.wait_window(shows)
+            if board_window:
                 expect(desktop.windows(BOARD_WINDOW), f'the simulated board\'s window "{BOARD_WINDOW}" did not show')
         finally:
             stop_process(process)
-    if expect_board_window:
-        expect_not_loaded(log, "tarvex-player")
     return log
 
 
@@ -146,8 +147,10 @@ def run_cli_with_dependency(cli, options, folder, search_path):
 
 
 def run_player_with_dependency(player, options, folder, search_path):
+    """The device selection once the maker's library answers; without its
+    dependency, the error box saying that it could not be used comes first."""
     real, _ = dependency_environment(options, folder, search_path)
-    log = run_player(player, folder, real, expect_board_window=False)
+    log = run_player(player, folder, real, shows=DIALOG if "/x" in search_path else ERROR_BOX, board_window=False)
     expect_dependency(log, search_path, "tarvex-player")
 
 
@@ -179,7 +182,8 @@ def main():
 
     failures = 0
     for program, run in (("tarvex-cli", lambda f, p: run_cli(options.cli, f, p)),
-                         ("tarvex-player", lambda f, p: run_player(options.player, f, p))):
+                         ("tarvex-player", lambda f, p: expect_not_loaded(run_player(options.player, f, p),
+                                                                          "tarvex-player"))):
         for index, search_path in enumerate(SEARCH_PATHS):
             failures += run_case(f"{program}, LD_LIBRARY_PATH {'unset' if search_path is None else repr(search_path)}",
                                  os.path.join(options.output, f"{program}-{index}"),

@@ -9,7 +9,9 @@
 #include "playback/Playback.h"
 #include "playback/WaveformFile.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -55,16 +57,12 @@ void AddNoValues(CheckResult &result, uint64_t number, const LineDiagnosis &told
         {ValuesEnd::Beyond32Bits, "beyond_32_bits"},
         {ValuesEnd::EndMarker, "end_marker"},
     };
-    bool endedByEntry = false;
-    for (const auto &[end, why] : Reasons) {
-        if (told.end == end) {
-            Add(result, FindingKind::NoValues, number, 1, told.entryText, why);
-            endedByEntry = true;
-        }
-    }
-    if (endedByEntry)
+    const auto *reason = std::find_if(std::begin(Reasons), std::end(Reasons),
+                                      [&told](const auto &entry) { return entry.first == told.end; });
+    if (reason != std::end(Reasons)) {
+        Add(result, FindingKind::NoValues, number, 1, told.entryText, reason->second);
         ++result.linesEndedByFirstEntry;
-    else if (HoldsText(told.after))
+    } else if (HoldsText(told.after))
         Add(result, FindingKind::NoValues, number, 1, told.after, "blank_before_text");
     else
         Add(result, FindingKind::NoValues, number, 1, {}, "blank");

@@ -9,7 +9,9 @@
 #include "playback/Playback.h"
 #include "playback/WaveformFile.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -42,24 +44,30 @@ std::optional<FindingKind> EntryFinding(ValuesEnd end)
 bool HoldsText(std::string_view after) { return after.find_first_not_of(", ") != std::string_view::npos; }
 
 // A line whose first entry ends the values plays as an empty line does: a
-// frame without values, splitting the batches alike. It is told as one,
-// with the reason, and nothing else about it.
+// frame without values, splitting the batches alike, and is listed as one,
+// with the reason. Only blank entries make such a frame as the format
+// means it; an entry that is not a number, or the end marker, is one the
+// person wrote values into, and so is text after a blank first entry,
+// which is told as ignored, as on any other line.
 void AddNoValues(CheckResult &result, uint64_t number, const LineDiagnosis &told)
 {
-    switch (told.end) {
-    case ValuesEnd::NotANumber:
-        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "not_a_number");
-    case ValuesEnd::TextAfterNumber:
-        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "text_after_number");
-    case ValuesEnd::Beyond32Bits:
-        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "beyond_32_bits");
-    case ValuesEnd::EndMarker:
-        return Add(result, FindingKind::NoValues, number, 1, told.entryText, "end_marker");
-    default:
-        if (HoldsText(told.after))
-            return Add(result, FindingKind::NoValues, number, 1, told.after, "blank_before_text");
-        return Add(result, FindingKind::NoValues, number, 1, {}, "blank");
-    }
+    static constexpr std::pair<ValuesEnd, const char *> Reasons[] = {
+        {ValuesEnd::NotANumber, "not_a_number"},
+        {ValuesEnd::TextAfterNumber, "text_after_number"},
+        {ValuesEnd::Beyond32Bits, "beyond_32_bits"},
+        {ValuesEnd::EndMarker, "end_marker"},
+    };
+    const auto *reason = std::find_if(std::begin(Reasons), std::end(Reasons),
+                                      [&told](const auto &entry) { return entry.first == told.end; });
+    if (reason != std::end(Reasons)) {
+        Add(result, FindingKind::NoValues, number, 1, told.entryText, reason->second);
+        ++result.linesEndedByFirstEntry;
+    } else if (HoldsText(told.after))
+        Add(result, FindingKind::NoValues, number, 1, told.after, "blank_before_text");
+    else
+        Add(result, FindingKind::NoValues, number, 1, {}, "blank");
+    if (HoldsText(told.after))
+        Add(result, FindingKind::IgnoredText, number, 1, told.after);
 }
 
 void ReadLine(CheckResult &result, const WaveformFile &file, uint64_t index)
@@ -152,7 +160,7 @@ bool CheckResult::PlaysAsWritten() const
         if (Of(kind).count > 0)
             return false;
     }
-    return !playbackStops;
+    return linesEndedByFirstEntry == 0 && !playbackStops;
 }
 
 CheckResult ReadFindings(const WaveformFile &file, int rateKhz)

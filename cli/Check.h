@@ -59,13 +59,17 @@ struct CheckResult {
     std::map<size_t, uint64_t> linesByValues;  // values a line yields -> lines that yield that many
     uint64_t linesWithBlankEnds = 0;          // lines whose values end in blank entries only
     uint64_t blankEndEntries = 0;
+    // Lines without values whose first entry is one that ends the values:
+    // not a number, or the end marker. Listed among NoValues.
+    uint64_t linesEndedByFirstEntry = 0;
     std::array<Findings, FindingKinds> findings;
     std::optional<std::string> playbackStops;  // the error with which playing it stops
     std::vector<LoopSends> loops;              // the first loop and the one after it
 
     const Findings &Of(FindingKind kind) const { return findings[static_cast<size_t>(kind)]; }
     double LoopSeconds() const { return static_cast<double>(lines) / (rateKhz * 1000.0); }
-    // No finding means a frame plays otherwise than it reads.
+    // Whether no frame plays otherwise than it reads: nothing found but
+    // blank entries and empty lines.
     bool PlaysAsWritten() const;
 };
 

@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "ExitStatus.h"
 #include "Generate.h"
+#include "HelpFormatter.h"
 #include "Options.h"
 #include "Play.h"
 #include "Plot.h"
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -52,6 +54,8 @@ int ParseAndRun(std::vector<std::string> &arguments)
     CLI::App app("Plays a waveform file on a Tarvex board, checks, generates and plots such files, from a terminal or a script.",
                  "tarvex-cli");
     app.set_version_flag("--version", std::string("tarvex-cli ") + TarvexVersion);
+    // Before the commands are added, which take the formatter from the app.
+    app.formatter(std::make_shared<HelpFormatter>(HelpWidth()));
     CommandLine line;
     DescribeCommands(app, line);
     // CLI11 would only say that a command is missing.

@@ -22,13 +22,25 @@ PeriodsPerLines Reduced(const Frequency &frequency, uint64_t rateHz)
 
 std::string Dac(size_t index) { return "DAC " + std::to_string(index); }
 
+// Sampled at exactly half the rate, a sine or a triangle wave gives the
+// same value on every line (the middle, at phase 0): those must lie below
+// it. A square or a sawtooth still alternates there, so half is their limit.
+bool FlattensAtHalfRate(Shape shape) { return shape == Shape::Sine || shape == Shape::Triangle; }
+
+// The most periods a loop of `lines` lines holds of this wave: half the
+// lines, fewer than half for a shape that flattens there.
+uint64_t MostCycles(const Wave &wave, uint64_t lines)
+{
+    return FlattensAtHalfRate(wave.shape) ? (lines - 1) / 2 : lines / 2;
+}
+
 // The periods nearest to `hz` that a loop of `lines` lines holds: at least
-// one, at most half the lines.
-uint64_t NearestCycles(double hz, uint64_t rateHz, uint64_t lines)
+// one, at most `most`.
+uint64_t NearestCycles(double hz, uint64_t rateHz, uint64_t lines, uint64_t most)
 {
     const double exact = hz * static_cast<double>(lines) / static_cast<double>(rateHz);
     const auto nearest = static_cast<uint64_t>(std::llround(exact));
-    return std::clamp<uint64_t>(nearest, 1, lines / 2);
+    return std::clamp<uint64_t>(nearest, 1, most);
 }
 
 double CyclesHz(uint64_t cycles, uint64_t rateHz, uint64_t lines)
@@ -44,9 +56,23 @@ void RefuseAboveHalfRate(const std::vector<Wave> &waves, uint64_t rateHz)
 {
     for (size_t d = 0; d < waves.size(); ++d) {
         const std::optional<Frequency> &frequency = waves[d].frequency;
-        if (frequency && frequency->numerator * 2 > rateHz * frequency->denominator)
-            throw UsageError(Dac(d) + ": " + frequency->Text() + " is above half the rate (" +
-                             FrequencyText(rateHz / 2.0) + " at --rate " + std::to_string(rateHz / 1000) + "); raise --rate or lower the frequency");
+        if (!frequency)
+            continue;
+        // Twice the frequency against the rate, both over its denominator.
+        const uint64_t doubled = frequency->numerator * 2, rate = rateHz * frequency->denominator;
+        const bool flattens = FlattensAtHalfRate(waves[d].shape);
+        if (doubled < rate || (doubled == rate && !flattens))
+            continue;
+        const std::string half = " (" + FrequencyText(rateHz / 2.0) + " at --rate " + std::to_string(rateHz / 1000) + ")";
+        const std::string below = "; a sine or triangle wave must lie below it";
+        std::string why;
+        if (doubled > rate)
+            why = " is above half the rate" + half + (flattens ? below : ", the highest a square or sawtooth wave takes");
+        else
+            why = " is half the rate" + half + ", where a " + ShapeText(waves[d].shape) +
+                  " wave gives the same value on every line" + below;
+        throw UsageError(Dac(d) + ": " + frequency->Text() + why +
+                         "; raise --rate or lower the frequency");
     }
 }
 
@@ -93,7 +119,7 @@ LoopPlan SmallestLoop(const std::vector<Wave> &waves, uint64_t rateHz)
         const double hz = waves[d].frequency->Hz();
         message += "\n  " + Dac(d) + ": " + waves[d].frequency->Text() + " needs " + std::to_string(reduced[d].lines) +
                    " lines; the nearest that fits " + std::to_string(longest) + " lines is " +
-                   FrequencyText(CyclesHz(NearestCycles(hz, rateHz, longest), rateHz, longest));
+                   FrequencyText(CyclesHz(NearestCycles(hz, rateHz, longest, MostCycles(waves[d], longest)), rateHz, longest));
     }
     message += "\nGive the frequencies that fit, or --lines " + std::to_string(longest) + " to move them there.";
     throw UsageError(message);
@@ -105,16 +131,21 @@ LoopPlan LoopOfLines(const std::vector<Wave> &waves, uint64_t rateHz, uint64_t l
     for (size_t d = 0; d < waves.size(); ++d) {
         if (!waves[d].frequency)
             continue;
-        if (lines < 2)
-            throw UsageError(Dac(d) + ": a loop of " + std::to_string(lines) +
-                             " line holds no period of a wave; give --lines 2 or more");
+        const uint64_t most = MostCycles(waves[d], lines);
+        if (most == 0) {
+            const uint64_t fewest = FlattensAtHalfRate(waves[d].shape) ? 3 : 2;
+            throw UsageError(Dac(d) + ": a loop of " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                             " holds no period of a " + ShapeText(waves[d].shape) + " wave" +
+                             (fewest == 3 ? " below half the rate" : "") + "; give --lines " +
+                             std::to_string(fewest) + " or more");
+        }
         const PeriodsPerLines reduced = Reduced(*waves[d].frequency, rateHz);
         if (lines % reduced.lines == 0) {
             plan.cycles[d] = reduced.periods * (lines / reduced.lines);
             continue;
         }
         const double hz = waves[d].frequency->Hz();
-        plan.cycles[d] = NearestCycles(hz, rateHz, lines);
+        plan.cycles[d] = NearestCycles(hz, rateHz, lines, most);
         plan.moved.push_back(Dac(d) + ": " + waves[d].frequency->Text() + " asked, " +
                              FrequencyText(CyclesHz(plan.cycles[d], rateHz, lines)) + " made, to fit " +
                              std::to_string(lines) + " lines");

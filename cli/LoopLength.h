@@ -21,7 +21,8 @@ struct LoopPlan {
     std::vector<std::string> moved;
 };
 
-// Throws UsageError naming the first wave above half of `rateHz`.
+// Throws UsageError naming the first wave above half of `rateHz`, or at
+// half of it for a sine or triangle wave, which would play flat there.
 void RefuseAboveHalfRate(const std::vector<Wave> &waves, uint64_t rateHz);
 
 // The smallest loop that holds whole periods of every wave (one second,
@@ -30,5 +31,6 @@ void RefuseAboveHalfRate(const std::vector<Wave> &waves, uint64_t rateHz);
 // that do.
 LoopPlan SmallestLoop(const std::vector<Wave> &waves, uint64_t rateHz);
 
-// A loop of `lines` lines, each frequency moved to the nearest that fits.
+// A loop of `lines` lines, each frequency moved to the nearest that fits,
+// never onto a limit RefuseAboveHalfRate would refuse.
 LoopPlan LoopOfLines(const std::vector<Wave> &waves, uint64_t rateHz, uint64_t lines);

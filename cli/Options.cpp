@@ -27,8 +27,9 @@ void AddRate(CLI::App &command, int &rateKhz)
 std::optional<std::chrono::milliseconds> ParseDuration(const std::string &text)
 {
     using namespace std::chrono;
-    static const std::array<std::pair<const char *, milliseconds>, 4> units{{
-        {"ms", milliseconds(1)}, {"s", seconds(1)}, {"m", minutes(1)}, {"h", hours(1)}}};
+    // A bare number is seconds, as sleep and timeout take it.
+    static const std::array<std::pair<const char *, milliseconds>, 5> units{{
+        {"ms", milliseconds(1)}, {"s", seconds(1)}, {"", seconds(1)}, {"m", minutes(1)}, {"h", hours(1)}}};
     uint64_t amount = 0;
     const char *end = text.data() + text.size();
     const auto [unit, error] = std::from_chars(text.data(), end, amount);
@@ -60,10 +61,11 @@ void DescribeCommands(CLI::App &app, CommandLine &line)
     play->add_option_function<std::string>(
             "--for",
             [&line](const std::string &text) { line.play.duration = ParseDuration(text); },
-            "stop after this long: 500ms, 10s, 2m, 1h")
+            "stop after this long: 500ms, 10s, 2m, 1h; a bare number is seconds")
         ->check(CLI::Validator(
             [](std::string &text) {
-                return ParseDuration(text) ? std::string() : "not a duration such as 500ms, 10s, 2m or 1h: " + text;
+                return ParseDuration(text) ? std::string()
+                                           : "not a duration such as 500ms, 10s, 2m, 1h or 3 (seconds): " + text;
             },
             "DURATION"))
         ->type_name("DURATION");

@@ -54,6 +54,6 @@ struct CommandLine {
 // after parsing, `line` holds what was given.
 void DescribeCommands(CLI::App &app, CommandLine &line);
 
-// "500ms", "10s", "2m", "1h": a whole number and its unit; nothing for
-// anything else, zero included.
+// "500ms", "10s", "2m", "1h": a whole number and its unit, seconds when it
+// has none; nothing for anything else, zero included.
 std::optional<std::chrono::milliseconds> ParseDuration(const std::string &text);

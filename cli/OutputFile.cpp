@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -107,29 +108,101 @@ bool OutputFile::Exists(const std::string &path)
     return GetFileAttributesW(WideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// The volume and index that name a file, as BY_HANDLE_FILE_INFORMATION holds them.
+struct FileIdentity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string &path)
+{
+    // Opened for no access at all, so that nothing another program holds is disturbed.
+    HANDLE handle = CreateFileW(WideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::optional<FileIdentity> identity = IdentityOf(handle);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return identity;
+}
+
+}
+
+bool OutputFile::WouldReplace(const std::string &path, const std::string &input)
+{
+    const std::optional<FileIdentity> written = IdentityOf(path);
+    const std::optional<FileIdentity> read = input.empty() ? IdentityOf(GetStdHandle(STD_INPUT_HANDLE)) : IdentityOf(input);
+    return written && read && *written == *read;
+}
+
 #else  // POSIX
 
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Where `path` leads through its symbolic links, each relative one read
+// from the folder of its link; `path` itself when it is none. A link that
+// leads nowhere yet gives the name it leads to, as a shell's > would.
+std::string LinkTarget(const std::string &path)
+{
+    constexpr int MostLinks = 40;  // as the system follows, before ELOOP
+    std::string target = path;
+    for (int hop = 0; hop < MostLinks; ++hop) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return target;
+        std::string leads(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), leads.data(), leads.size());
+        if (length < 0 || static_cast<size_t>(length) >= leads.size())
+            return target;
+        leads.resize(static_cast<size_t>(length));
+        target = leads.front() == '/' ? leads : FolderOf(target) + leads;
+    }
+    return target;
+}
+
+// The permissions of the file replaced, or for a new file those any new
+// file of this user gets.
+mode_t FinishedMode(const std::string &target)
+{
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return status.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}
+
 OutputFile::OutputFile(const std::string &path, bool replace)
-    : path_(path), replace_(replace), toStandardOutput_(path == StandardOutputArgument)
+    : path_(path), target_(path), replace_(replace), toStandardOutput_(path == StandardOutputArgument)
 {
     if (toStandardOutput_)
         return;
     if (!replace && Exists(path))
         Fail("it exists already");
-    std::string pattern = FolderOf(path) + "." + NameOf(path) + ".part-XXXXXX";
+    if (replace)
+        target_ = LinkTarget(path);
+    std::string pattern = FolderOf(target_) + "." + NameOf(target_) + ".part-XXXXXX";
     fd_ = mkstemp(pattern.data());
     if (fd_ < 0)
         Fail(ErrnoText(errno));
     temporary_ = pattern;
-    // mkstemp makes the file for its owner alone; the finished file gets
-    // the permissions any new file of this user gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    // mkstemp makes the file for its owner alone.
+    fchmod(fd_, FinishedMode(target_));
 }
 
 OutputFile::~OutputFile()
@@ -160,7 +233,7 @@ void OutputFile::PutInPlace()
     if (closed != 0)
         Fail(ErrnoText(errno));
     if (replace_) {
-        if (rename(temporary_.c_str(), path_.c_str()) != 0)
+        if (rename(temporary_.c_str(), target_.c_str()) != 0)
             Fail(ErrnoText(errno));
     } else {
         // A hard link fails if the name has been taken meanwhile, so
@@ -181,6 +254,16 @@ bool OutputFile::Exists(const std::string &path)
 {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0;
+}
+
+bool OutputFile::WouldReplace(const std::string &path, const std::string &input)
+{
+    struct stat written {}, read {};
+    if (stat(path.c_str(), &written) != 0)
+        return false;
+    if (input.empty() ? fstat(STDIN_FILENO, &read) != 0 : stat(input.c_str(), &read) != 0)
+        return false;
+    return written.st_dev == read.st_dev && written.st_ino == read.st_ino;
 }
 
 #endif

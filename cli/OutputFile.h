@@ -14,8 +14,10 @@ inline constexpr const char *StandardOutputArgument = "-";
 class OutputFile {
 public:
     // Standard output for "-"; otherwise a temporary file beside `path`.
-    // With `replace` false, an existing `path` is never overwritten. Throws
-    // std::runtime_error naming the file and the reason.
+    // With `replace` false, an existing `path` is never overwritten. With
+    // it true, a symbolic link is written through: the file it leads to is
+    // replaced, from a temporary file beside that one, and keeps its mode.
+    // Throws std::runtime_error naming the file and the reason.
     OutputFile(const std::string &path, bool replace);
     ~OutputFile();  // removes the temporary file unless Commit ran
     OutputFile(const OutputFile &) = delete;
@@ -30,6 +32,10 @@ public:
 
     // Whether something already has this name.
     static bool Exists(const std::string &path);
+    // Whether writing `path` would replace the file `input` names (empty:
+    // the file standard input reads): the same file by its device and
+    // inode, its volume and index on Windows, however either is named.
+    static bool WouldReplace(const std::string &path, const std::string &input);
 
 private:
     [[noreturn]] void Fail(const std::string &reason) const;
@@ -39,6 +45,7 @@ private:
     void PutInPlace();
 
     std::string path_;
+    std::string target_;  // what is replaced: path_, or where its links lead
     std::string temporary_;
     bool replace_ = false;
     bool toStandardOutput_ = false;

@@ -62,6 +62,13 @@ std::string DefaultPlotOutput(const std::string &file)
 
 int RunPlot(const PlotOptions &options)
 {
+    const std::string path = options.output.empty() ? DefaultPlotOutput(options.file) : options.output;
+    // The picture would take the place of the waveform it shows.
+    if (path != StandardOutputArgument &&
+        OutputFile::WouldReplace(path, IsStandardInput(options.file) ? std::string() : options.file)) {
+        Tell("\"" + path + "\" is the file being plotted; the picture would replace it: give another name with -o");
+        return ExitUsage;
+    }
     std::string svg;
     try {
         svg = PlotSvg(LoadInput(options.file), options.rateKhz, options.loops);
@@ -69,7 +76,6 @@ int RunPlot(const PlotOptions &options)
         Tell(error.what());
         return ExitFailed;
     }
-    const std::string path = options.output.empty() ? DefaultPlotOutput(options.file) : options.output;
     try {
         OutputFile output(path, true);
         output.Write(svg);

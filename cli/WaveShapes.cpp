@@ -226,6 +226,14 @@ double PeriodicValue(const Wave &wave, double cycle)
     return wave.offset + wave.amplitude * unit;
 }
 
+const char *ShapeText(Shape shape)
+{
+    for (const ShapeName &entry : Shapes)
+        if (entry.shape == shape)
+            return entry.name;
+    return "";
+}
+
 double NoiseValue(const Wave &wave, uint64_t bits)
 {
     const uint64_t span = 2 * static_cast<uint64_t>(wave.amplitude) + 1;

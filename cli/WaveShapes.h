@@ -41,6 +41,9 @@ public:
 // is wrong.
 Wave ParseWave(const std::string &text);
 
+// The shape's name as a WAVE writes it: "sine", "square" and so on.
+const char *ShapeText(Shape shape);
+
 // "1k", "2.5kHz", "250", "250Hz": a positive decimal number of Hz or kHz.
 std::optional<Frequency> ParseFrequency(const std::string &text);
 

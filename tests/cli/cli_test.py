@@ -10,6 +10,7 @@ when it fails; the group fails if any case does.
 """
 
 import argparse
+import fcntl
 import json
 import math
 import os
@@ -20,8 +21,10 @@ import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 from xml.etree import ElementTree
 from fractions import Fraction
@@ -91,7 +94,9 @@ def usage_cases(cli):
         (["play", fixture, "--rate", "126"], 2, "stderr", "--rate"),
         (["check", fixture, "--rate", "fast"], 2, "stderr", "--rate"),
         (["play", fixture, "--device", "8"], 2, "stderr", "--device"),
-        (["play", fixture, "--for", "10"], 2, "stderr", "--for"),
+        (["play", fixture, "--for", "1.5"], 2, "stderr", "not a duration such as 500ms, 10s, 2m, 1h or 3 (seconds): 1.5"),
+        (["play", fixture, "--for", "10x"], 2, "stderr", "--for"),
+        (["play", fixture, "--for", "0"], 2, "stderr", "--for"),
         (["play", fixture, "--for", "0s"], 2, "stderr", "--for"),
         (["check", fixture, "--bogus"], 2, "stderr", "--bogus"),
         (["--help"], 0, "stdout", "check"),
@@ -115,7 +120,18 @@ def usage_cases(cli):
         (["generate", "sawtooth:1k,falling=2"], 2, "stderr", "falling must be 0 or 1"),
         (["generate", "sine:1k,phase"], 2, "stderr", "is not KEY=VALUE"),
         (["generate", "sine:5001"], 2, "stderr", "DAC 0: 5001 Hz is above half the rate (5000 Hz at --rate 10)"),
-        (["generate", "dc", "square:60k", "--rate", "100"], 2, "stderr", "DAC 1: 60000 Hz is above half the rate"),
+        (["generate", "dc", "square:60k", "--rate", "100"], 2, "stderr",
+         "DAC 1: 60000 Hz is above half the rate (50000 Hz at --rate 100), the highest a square or sawtooth wave takes"),
+        (["generate", "sawtooth:5001"], 2, "stderr", "the highest a square or sawtooth wave takes"),
+        # At exactly half the rate a sine or a triangle gives one value on every line.
+        (["generate", "sine:5k"], 2, "stderr", "DAC 0: 5000 Hz is half the rate (5000 Hz at --rate 10), where a sine "
+                                               "wave gives the same value on every line; a sine or triangle wave must "
+                                               "lie below it"),
+        (["generate", "dc", "triangle:50k", "--rate", "100"], 2, "stderr",
+         "DAC 1: 50000 Hz is half the rate (50000 Hz at --rate 100), where a triangle wave"),
+        (["generate", "triangle:6k"], 2, "stderr", "above half the rate (5000 Hz at --rate 10); a sine or triangle"),
+        (["generate", "sine:1k", "--lines", "2"], 2, "stderr",
+         "DAC 0: a loop of 2 lines holds no period of a sine wave below half the rate; give --lines 3 or more"),
         (["generate", "sine:1234.5678"], 2, "stderr",
          "DAC 0: 1234.5678 Hz needs 50000000 lines; the nearest that fits 10000000 lines is 1234.568 Hz"),
         (["generate", "sine:1k", "sine:0.0001"], 2, "stderr", "DAC 1: 0.0001 Hz needs 100000000 lines"),
@@ -129,12 +145,64 @@ def usage_cases(cli):
     ]
 
 
+HELP_COLUMN = 30  # where the descriptions start, beside the names
+
+
+def help_on_terminal(cli, columns, *arguments):
+    """What the program writes to a terminal of `columns` columns."""
+    main, secondary = pty.openpty()
+    fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    process = cli.start(*arguments, env=cli.environment(), stdin=subprocess.DEVNULL, stdout=secondary,
+                        stderr=subprocess.DEVNULL)
+    os.close(secondary)
+    written = b""
+    try:
+        while select.select([main], [], [], TIMEOUT)[0]:
+            try:
+                chunk = os.read(main, 4096)
+            except OSError:  # the terminal closed: the program has ended
+                break
+            if not chunk:
+                break
+            written += chunk
+        process.wait(10)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(main)
+    return written.decode().replace("\r\n", "\n")
+
+
+def run_help(cli):
+    """The help wraps at word boundaries at the terminal's width, 80 through
+    a pipe; the words are the same whatever the width."""
+    generate = cli.run("generate", "--help").stdout
+    expect("generate [OPTIONS] WAVE [WAVE ...]" in generate and "(1x)" not in generate,
+           f"generate --help does not show WAVE [WAVE ...]:\n{generate}")
+    for arguments in (["--help"], ["play", "--help"], ["generate", "--help"], ["plot", "--help"]):
+        shown = {80: cli.run(*arguments).stdout}
+        # Through Wine, a terminal of this system is no console.
+        if len(cli.command) == 1:
+            shown.update({columns: help_on_terminal(cli, columns, *arguments) for columns in (60, 100, 300)})
+        words = shown[80].split()
+        for columns, text in shown.items():
+            expect(text.split() == words, f"{arguments} at {columns} columns breaks or loses words:\n{text}")
+            # Only a word longer than the room beside the names' column may pass the edge.
+            wide = [line for line in text.splitlines() if len(line) >= columns and " " in line[HELP_COLUMN:].strip()]
+            expect(not wide, f"{arguments}: lines of {columns} columns or more at {columns}: {wide}")
+        if 300 in shown:
+            expect(len(shown[300].splitlines()) < len(shown[60].splitlines()),
+                   f"{arguments}: the help is no narrower at 60 columns than at 300")
+
+
 def run_usage(cli):
     for arguments, status, stream, text in usage_cases(cli):
         result = cli.run(*arguments)
         output = getattr(result, stream)
         expect(result.returncode == status, f"{arguments}: status {result.returncode}, not {status}\n{result.stderr}")
         expect(text in output, f"{arguments}: {stream} does not say {text!r}:\n{output}")
+    run_help(cli)
 
 
 # ---- scan ----
@@ -243,11 +311,27 @@ CHECK_CASES = [
     ("only empty lines", b"\n\n\n", no_values((1, 0, "", "empty"), (2, 0, "", "empty"), (3, 0, "", "empty")),
      {0: 3}, 0),
     # Every line whose first entry ends the values plays as an empty line
-    # does, and is told so, with why, and nothing else about it.
-    ("lines that play as empty ones", b",,,,,,,\n   \n,5\nabc\n-0x10\n 5000,1\n1x\n99999999999\n1,2\n",
-     no_values((1, 1, "", "blank"), (2, 1, "", "blank"), (3, 1, ",5", "blank_before_text"),
-               (4, 1, "abc", "not_a_number"), (5, 1, "-0x10", "not_a_number"), (6, 1, " 5000", "end_marker"),
-               (7, 1, "1x", "text_after_number"), (8, 1, "99999999999", "beyond_32_bits")), {0: 8, 2: 1}, 0),
+    # does, and is told so, with why. Blank entries and spaces are frames
+    # without values as the format defines them; an entry that ends the
+    # values, or text after a blank one, is something written that plays
+    # as nothing, wherever it stands, and its text after the end is ignored.
+    ("lines of blank entries and spaces", b",,,,,,,\n   \n, ,\n1,2\n",
+     no_values((1, 1, "", "blank"), (2, 1, "", "blank"), (3, 1, "", "blank")), {0: 3, 2: 1}, 0),
+    ("text after a blank first entry", b",5\n", {**no_values((1, 1, ",5", "blank_before_text")),
+                                                **listed("ignored_text", (1, 1, ",5"))}, {0: 1}, 1),
+    ("a first entry that is not a number", b"abc\n1,2\n", no_values((1, 1, "abc", "not_a_number")),
+     {0: 1, 2: 1}, 1),
+    ("values after a first entry that is not a number", b"foo,1,2,3,4,5,6,7\n",
+     {**no_values((1, 1, "foo", "not_a_number")), **listed("ignored_text", (1, 1, ",1,2,3,4,5,6,7"))}, {0: 1}, 1),
+    ("signed hexadecimal first", b"-0x10\n", no_values((1, 1, "-0x10", "not_a_number")), {0: 1}, 1),
+    ("the end marker first", b" 5000,1\n", {**no_values((1, 1, " 5000", "end_marker")),
+                                             **listed("ignored_text", (1, 1, ",1"))}, {0: 1}, 1),
+    ("a letter after the first number", b"1x\n", no_values((1, 1, "1x", "text_after_number")), {0: 1}, 1),
+    ("the first number beyond 32 bits", b"99999999999\n", no_values((1, 1, "99999999999", "beyond_32_bits")),
+     {0: 1}, 1),
+    ("empty lines and such lines, under the one heading", b"1,2,3,4,5,6,7,8\nfoo\n70536,1\n\n1,2,3,4,5,6,7,8\n",
+     {**no_values((2, 1, "foo", "not_a_number"), (3, 1, "70536", "end_marker"), (4, 0, "", "empty")),
+      **listed("ignored_text", (3, 1, ",1"))}, {0: 3, 8: 2}, 1),
     # Beyond the eighth entry there is no DAC to name.
     ("a finding in the ninth entry", entries(8) + b",abc\n", listed("not_a_number", (1, 9, "abc")), {8: 1}, 1),
     ("CR LF line ends", b"1,2\r\n3,4\r\n", {}, {2: 2}, 0),
@@ -274,7 +358,9 @@ def run_check_table(cli):
         expect(found_per_line == per_line, f"{name}: values per line {found_per_line}, not {per_line}")
         expect(document["plays_as_written"] == (status == 0), f"{name}: plays_as_written is wrong")
         text = cli.run("check", path)
-        expect(text.returncode == status, f"{name}: the text report's status is {text.returncode}")
+        verdict = "The file plays as written.\n" if status == 0 else "Some frames play otherwise than they read.\n"
+        expect(text.returncode == status and text.stdout.endswith(verdict),
+               f"{name}: the text report's status is {text.returncode}, its verdict\n{text.stdout}")
 
 
 def run_check_special(cli):
@@ -392,6 +478,10 @@ def run_play_calls(cli):
     expect(loops == lines // 3, f"{lines} lines of a 3-line file are not {loops} loops")
     played = len(log.played_frames())
     expect(played <= lines <= played + 3, f"{played} frames reached the board, the summary says {lines} lines")
+    # A bare number is seconds.
+    result, took = play_for(cli, log_path, path, "--for", "1")
+    seconds = summary(result.stderr)[3] if result.returncode == 0 else 0
+    expect(1 <= took < 6 and 1 <= seconds < 6, f"--for 1: status {result.returncode}, {took:.2f} s\n{result.stderr}")
 
 
 def run_play_device(cli):
@@ -672,6 +762,11 @@ GENERATE_CASES = [
     (["sine:1k"], ["--rate", "125"], 125, [1000], []),
     (["sine:0.5Hz"], ["--rate", "1"], 2000, [Fraction(1, 2)], []),
     (["sine:1k"], ["--lines", "7"], 7, [Fraction(10000, 7)], [0]),
+    # Half the rate is a square's or a sawtooth's to reach, never a sine's or a triangle's.
+    (["square:5k", "sawtooth:5k"], [], 2, [5000, 5000], []),
+    (["square:1k"], ["--lines", "2"], 2, [5000], [0]),
+    (["square:4999", "sine:4999", "triangle:4999"], ["--lines", "10"], 10, [5000, 4000, 4000], [0, 1, 2]),
+    (["sine:4.9k"], ["--lines", "7"], 7, [Fraction(30000, 7)], [0]),
     # 300 Hz is 3 periods in 100 lines: in 20 lines, 1 period, 500 Hz.
     (["sine:1k", "square:300"], ["--lines", "20"], 20, [1000, 500], [1]),
     (["dc,level=1234", "noise,seed=7,amp=1000", "noise"], [], 10000, [None, None, None], []),
@@ -787,6 +882,7 @@ def run_generate_files(cli):
     expect(os.listdir(folder) == ["made.txt"], f"a stopped generate left {os.listdir(folder)}")
 
 
+<<<<<<< HEAD
 def expect_mode_of_new_files(cli, *command):
     """What `command -o FILE` writes gets the permissions any new file of
     the user gets, whatever umask says: not its temporary file's 0600."""
@@ -798,19 +894,70 @@ def expect_mode_of_new_files(cli, *command):
         made = os.stat(path).st_mode & 0o777
         os.remove(path)
         expect(made == mode, f"{command[0]} with umask {umask:03o} made a file of mode {made:03o}, not {mode:03o}")
+=======
+def run_generate_force(cli):
+    """--force replaces the file a link leads to, from beside that file, and
+    the file replaced keeps its mode."""
+    folder = os.path.join(cli.scratch, "force")
+    targets = os.path.join(folder, "targets")
+    os.makedirs(targets)
+    umask = os.umask(0)
+    os.umask(umask)
+
+    def plain(mode):
+        def make(name):
+            cli.file(name, b"mine\n")
+            os.chmod(name, mode)
+            return name, mode
+        return make
+
+    def link(leads, mode):
+        def make(name):
+            target = os.path.join(targets, os.path.basename(name) + ".target")
+            if mode is not None:
+                cli.file(target, b"mine\n")
+                os.chmod(target, mode)
+            os.symlink(leads(target), name)
+            return target, mode if mode is not None else 0o666 & ~umask
+        return make
+
+    # (name, what the name given is: it makes it and gives the file that must be replaced and its mode)
+    cases = [
+        ("a file of mode 600", plain(0o600)),
+        ("a file of mode 640", plain(0o640)),
+        ("an absolute link", link(lambda target: target, 0o604)),
+        ("a relative link", link(lambda target: os.path.join("targets", os.path.basename(target)), 0o600)),
+        ("a link that leads nowhere yet", link(lambda target: target, None)),
+    ]
+    for index, (name, make) in enumerate(cases):
+        given = os.path.join(folder, f"case{index}.txt")
+        target, mode = make(given)
+        was_link = os.path.islink(given)
+        result = cli.run("generate", "sine:1k", "-o", given, "--force")
+        expect(result.returncode == 0, f"{name}: status {result.returncode}\n{result.stderr}")
+        expect(os.path.islink(given) == was_link, f"{name}: the link was replaced by a file")
+        with open(target, "rb") as made:
+            expect(len(made.read().splitlines()) == 10, f"{name}: {target} was not written")
+        found = os.stat(target).st_mode & 0o7777
+        expect(found == mode, f"{name}: mode {found:o}, not {mode:o}")
+    left = [entry for place in (folder, targets) for entry in os.listdir(place) if entry.startswith(".")]
+    expect(not left, f"--force left temporary files: {left}")
+>>>>>>> cli33
 
 
 def run_generate(cli):
     run_generate_table(cli)
     run_generate_files(cli)
+    run_generate_force(cli)
 
 
 # ---- plot ----
 
 SVG = "{http://www.w3.org/2000/svg}"
 # A file with a line of each finding check lists, and gaps. Each entry that
-# ends the values is DAC 1's, so that its line still plays values on DAC 0.
-FINDINGS_FILE = (b"1,2,3,4,5,6,7,8\n$FF,x10,0x20\n7,8 \n\n1,70536\n5000\n-1,65537\n3,abc\n4,2147483648\n1,,3\n"
+# ends the values is DAC 1's, so that its line still plays values on DAC 0,
+# but for line 6's end marker, whose text after it is marked as ignored.
+FINDINGS_FILE = (b"1,2,3,4,5,6,7,8\n$FF,x10,0x20\n7,8 \n\n1,70536\n5000,9\n-1,65537\n3,abc\n4,2147483648\n1,,3\n"
                  b"40000,30000,20000,10000,,,,\n" + entries(8193) + b"\n60000,60000\n")
 
 
@@ -929,7 +1076,40 @@ def run_plot_names_and_errors(cli):
         expect(not os.path.exists(os.path.join(cli.scratch, "x.svg")), "plot wrote a picture of a file it cannot read")
 
 
+def run_plot_over_its_input(cli):
+    """Never over the file it reads, however the picture's name reaches it."""
+    folder = os.path.join(cli.scratch, "own-input")
+    os.makedirs(folder)
+    data = os.path.join(folder, "data.svg")
+    content = b"1,2,3\n4,5,6\n"
+    cli.file(data, content)
+    os.link(data, os.path.join(folder, "hard.svg"))
+    os.symlink("data.svg", os.path.join(folder, "soft.svg"))
+    # (name, arguments, standard input's file)
+    cases = [
+        ("its default name", ["data.svg"], None),
+        ("the same name given", ["data.svg", "-o", "data.svg"], None),
+        ("another spelling of it", ["data.svg", "-o", "./../own-input/data.svg"], None),
+        ("a hard link", ["data.svg", "-o", "hard.svg"], None),
+        ("a symbolic link", ["data.svg", "-o", "soft.svg"], None),
+        ("read through a link", ["soft.svg", "-o", "data.svg"], None),
+        ("from standard input", ["-", "-o", "data.svg"], data),
+    ]
+    for name, arguments, stdin in cases:
+        with open(stdin or os.devnull, "rb") as given:
+            result = subprocess.run(cli.command + ["plot", *arguments], cwd=folder, stdin=given, capture_output=True,
+                                    text=True, env=cli.environment(), timeout=TIMEOUT)
+        expect(result.returncode == 2 and "is the file being plotted" in result.stderr,
+               f"{name}: status {result.returncode}\n{result.stderr}")
+        with open(data, "rb") as kept:
+            expect(kept.read() == content, f"{name}: the waveform was written over")
+    result = subprocess.run(cli.command + ["plot", "soft.svg", "-o", "picture.svg"], cwd=folder, capture_output=True,
+                            text=True, env=cli.environment(), timeout=TIMEOUT)
+    expect(result.returncode == 0, f"another name: status {result.returncode}\n{result.stderr}")
+
+
 def run_plot(cli):
+    run_plot_over_its_input(cli)
     run_plot_findings(cli)
     run_plot_peaks(cli)
     run_plot_legend(cli)

@@ -135,7 +135,10 @@ class Desktop:
 
     def windows(self, title):
         """The shown windows whose title is exactly `title`."""
-        pattern = "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"
+        return self.windows_matching("^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$")
+
+    def windows_matching(self, pattern):
+        """The shown windows whose title the regular expression `pattern` finds."""
         return self._run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False).split()
 
     def windows_of(self, pid):

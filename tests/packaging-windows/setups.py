@@ -5,16 +5,21 @@ checked as a person would find them.
 The 64-bit setup runs under wine64 in a fresh prefix of its own, silently,
 into each folder of INSTALLS in turn: what it installed, its shortcuts and
 its entry among the installed programs; the installed programs run; then a
-file of the person's own goes into the folder, and the uninstaller, run
-silently and waited for, must take away exactly what the setup put there
-and leave the prefix's registry and drive C: as they were. The 32-bit setup,
-which this machine cannot run, is checked through objdump and NSIS's own
-listing of what it does, as the 64-bit one is too.
+file of the person's own goes into the folder, the setup upgrades the
+install in place, and the uninstaller, run silently and waited for, must
+take away exactly what the setup put there and leave the prefix's registry
+and drive C: as they were. Silently into each folder of REFUSALS, it must
+end with the status that says why and change nothing; and through its
+pages, on a desktop, it refuses such a folder on the directory page, asks
+before Cancel quits, and once installed starts the program and not the
+read-me. The 32-bit setup, which this machine cannot run, is checked
+through objdump and NSIS's own listing of what it does, as the 64-bit one
+is too.
 
     setups.py --packages DIR --build64 DIR --build32 DIR
 
-A silent setup ends with status 0 even when it failed, so its status is not
-looked at: what it did is.
+A silent setup's status says only whether it refused the folder: a failure
+while installing still ends with status 0, so what it did is looked at too.
 """
 
 import argparse
@@ -43,16 +48,34 @@ DEFAULT_FOLDER = r"C:\Program Files\Tarvex Player"
 # (what the case is, the folder given with /D= or None for the default, and
 # what is run from it: the programs, and the console shortcut's command,
 # which cmd reads from a batch file in the console's code page, so only
-# where that can spell the folder)
+# where that can spell the folder; whether the folder is there, empty,
+# before the setup; and whether an upgrade over an earlier version follows)
 INSTALLS = (
-    ("the default folder", None, {"programs", "window", "console"}),
-    ("a folder named with a space and non-ASCII letters", r"C:\Program Files\Tarvex Wellen äö 波形",
-     {"programs", "window"}),
-    # Its uninstaller must leave Program Files itself and all it held.
-    ("Program Files itself", r"C:\Program Files", set()),
+    ("the default folder", None, {"programs", "window", "console"}, False, True),
+    ("an empty folder named with a space and non-ASCII letters", r"C:\Program Files\Tarvex Wellen äö 波形",
+     {"programs", "window"}, True, False),
 )
+# The setup's exit statuses for a folder it refuses.
+HOLDS_OTHERS, OTHERS_MAY_WRITE = 3, 4
+# Folders the setup must refuse: (what the case is, the folder, the files of
+# the person's own made in it first, as {path in the folder: content}, or
+# None where the folder is not made; a folder made first that everyone may
+# write to, which Wine reads from its Unix mode, or None; the status).
+PERSONS_FILES = {"README.txt": b"The person's own notes.\r\n", "examples\\sine.txt": b"1,2,3\r\n"}
+REFUSALS = (
+    ("a folder holding files of the same names as the setup's", r"C:\Tools", PERSONS_FILES, None, HOLDS_OTHERS),
+    ("Program Files itself", r"C:\Program Files", None, None, HOLDS_OTHERS),
+    ("an empty folder that everyone may write to", r"C:\Tarvex", {}, r"C:\Tarvex", OTHERS_MAY_WRITE),
+    ("a new folder in one that everyone may write to", r"C:\Shared\Tarvex Player", None, r"C:\Shared",
+     OTHERS_MAY_WRITE),
+)
+SETUP_TITLE = "Tarvex Player {version} Setup"
+NOTEPAD = "README.txt - Notepad"
+PAGE_PRESSES, PAGE_WAIT = 20, 3  # Return at most this often on the setup's pages, this many seconds apart
 PROGRAMS = ("tarvex-player.exe", "tarvex-cli.exe")
 ANSI_CODE_PAGE = "cp1252"  # Wine's for an English or C locale
+# The resources each program shows Explorer and Windows, by their type IDs.
+RESOURCE_TYPES = {14: "an icon", 16: "a version resource", 24: "a manifest"}
 MINGW_DLLS = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread|kestrix)", re.IGNORECASE)
 
 
@@ -121,15 +144,15 @@ def expected_files(examples):
     return sorted(list(PROGRAMS) + ["README.txt", "uninstall.exe"] + [f"examples\\{name}" for name in examples])
 
 
-def check_installed(wine, folder, version, examples, builds):
-    """The files, the shortcuts and the installed programs' entry."""
+def check_installed(wine, folder, version, examples, builds, own=()):
+    """The files, beside the person's own (`own`), the shortcuts and the
+    installed programs' entry."""
     unix_folder = wine.unix_path(folder)
     for name in expected_files(examples):
         expect(os.path.isfile(os.path.join(unix_folder, *name.split("\\"))), f"{folder}\\{name} was not installed")
-    if folder != r"C:\Program Files":
-        found = sorted(os.path.relpath(os.path.join(top, name), unix_folder).replace("/", "\\")
-                       for top, _, names in os.walk(unix_folder) for name in names)
-        expect(found == expected_files(examples), f"{folder} holds {found}")
+    found = sorted(os.path.relpath(os.path.join(top, name), unix_folder).replace("/", "\\")
+                   for top, _, names in os.walk(unix_folder) for name in names)
+    expect(found == sorted(expected_files(examples) + list(own)), f"{folder} holds {found}")
     for program in PROGRAMS:
         with open(os.path.join(unix_folder, program), "rb") as installed, open(builds[program], "rb") as built:
             expect(installed.read() == built.read(), f"{folder}\\{program} is not the build's {program}")
@@ -150,9 +173,13 @@ def check_installed(wine, folder, version, examples, builds):
     player = links["Tarvex Player.lnk"]
     expect((player["icon"], player["icon_index"]) == (f"{folder}\\tarvex-player.exe", 0),
            f"the Tarvex Player shortcut's icon is {player['icon']},{player['icon_index']}")
+    # The console starts in the profile of whoever opens it, and calls
+    # tarvex-cli by its full path: cmd looks in its start folder first.
     console = links["tarvex-cli console.lnk"]
     expect(console["target"].lower() == r"c:\windows\system32\cmd.exe", f"the console shortcut points at {console}")
+    expect(console["working_dir"] == "%USERPROFILE%", f"the console starts in {console['working_dir']}")
     expect(f"PATH={folder};%PATH%" in console["arguments"], f"the console's PATH: {console['arguments']}")
+    expect(f'"{folder}\\tarvex-cli.exe" --help' in console["arguments"], f"the console's command: {console['arguments']}")
 
     registry = export_registry(wine)
     entry = registry.get(UNINSTALL_KEY)
@@ -230,20 +257,29 @@ def check_window(wine, folder, scratch):
 
 
 def check_console(wine, folder):
-    """The console shortcut's own command line, run with /c instead of /k so
-    that it ends: tarvex-cli must be found through that console's PATH."""
+    """The console shortcut's own command line, in its start folder, run with
+    /c instead of /k so that it ends: it must call the installed tarvex-cli,
+    not a tarvex-cli.cmd that someone put into the start folder, which cmd
+    looks in before PATH."""
     menu = os.path.join(wine.prefix, "drive_c", *MENU_FOLDER.split("\\"))
     link = read_shortcut(os.path.join(menu, "tarvex-cli console.lnk"), ansi=ANSI_CODE_PAGE)
     arguments = link["arguments"]
     expect(arguments.startswith("/k "), f"the console shortcut's arguments: {arguments}")
-    with tempfile.TemporaryDirectory() as scratch:
-        batch = os.path.join(scratch, "console.cmd")
-        with open(batch, "w", encoding="ascii", newline="\r\n") as out:
-            out.write(f'@"{link["target"]}" /c {arguments[3:]}\n')
-        result = wine.run(["cmd", "/c", wine.windows_path(batch)], cwd=scratch)
+    profile = wine.run(["cmd", "/c", "echo %USERPROFILE%"], check=True).stdout.decode("utf-8", "replace").strip()
+    planted = os.path.join(wine.unix_path(profile), "tarvex-cli.cmd")
+    with open(planted, "w", newline="\r\n") as out:
+        out.write("@echo a tarvex-cli.cmd that someone put into the start folder\n")
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            batch = os.path.join(scratch, "console.cmd")
+            with open(batch, "w", encoding="ascii", newline="\r\n") as out:
+                out.write(f'@cd /d "{link["working_dir"]}"\n@"{link["target"]}" /c {arguments[3:]}\n')
+            result = wine.run(["cmd", "/c", wine.windows_path(batch)], cwd=scratch)
+    finally:
+        os.remove(planted)
     out = result.stdout.decode("utf-8", "replace")
-    expect(result.returncode == 0 and "scan" in out and "check" in out and "play" in out,
-           f"the console's tarvex-cli --help: status {result.returncode}\n{out}")
+    expect(result.returncode == 0 and "scan" in out and "check" in out and "play" in out and "someone" not in out,
+           f"the console's tarvex-cli --help in {profile}: status {result.returncode}\n{out}")
 
 
 def uninstall(wine, folder):
@@ -255,13 +291,22 @@ def uninstall(wine, folder):
         wine.wait()
 
 
-def check_round(wine, case, folder, runs, baseline, version, examples, builds):
+def run_setup(wine, setup, folder=None):
+    """The setup, silently, into `folder` (by default, its own choice); its
+    status once it and all it started have ended."""
+    status = wine.command_line(f"{wine.windows_path(setup)} /S" + (f" /D={folder}" if folder else "")).returncode
+    wine.wait()
+    return status
+
+
+def check_round(wine, case, folder, runs, made, upgrade, baseline, version, examples, builds):
     registry_before, files_before = baseline
     shown = folder or DEFAULT_FOLDER
     print(f"== the 64-bit setup into {case}: {shown}")
-    line = f"{wine.windows_path(builds['setup'])} /S" + (f" /D={folder}" if folder else "")
-    wine.command_line(line)
-    wine.wait()
+    if made:
+        os.makedirs(wine.unix_path(shown))
+    status = run_setup(wine, builds["setup"], folder)
+    expect(status == 0, f"the setup ended with status {status}")
     folder = shown
     registry = check_installed(wine, folder, version, examples, builds)
     added, removed, changed = differences(registry_before, registry)
@@ -277,14 +322,24 @@ def check_round(wine, case, folder, runs, baseline, version, examples, builds):
     own = os.path.join(wine.unix_path(folder), "Kestrix.dll")
     with open(own, "wb") as out:
         out.write(b"The person's own copy of the maker's library.\n")
+    if upgrade:
+        # The same setup over what the entry says is an earlier version: it
+        # goes to that install's folder, and writes only its own files there.
+        wine.run(["reg", "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/d", "0.0", "/f"], check=True)
+        status = run_setup(wine, builds["setup"])
+        expect(status == 0, f"the setup over an earlier version ended with status {status}")
+        check_installed(wine, folder, version, examples, builds, own=["Kestrix.dll"])
+        with open(own, "rb") as kept:
+            expect(kept.read() == b"The person's own copy of the maker's library.\n",
+                   "the upgrade changed the person's Kestrix.dll")
+        print("  upgraded over version 0.0 in place, the person's Kestrix.dll kept")
     uninstall(wine, folder)
     registry, files = state(wine)
     with open(own, "rb") as kept:
         expect(kept.read() == b"The person's own copy of the maker's library.\n", "the person's Kestrix.dll changed")
     os.remove(own)
     installed_folder = os.path.relpath(wine.unix_path(folder), os.path.join(wine.prefix, "drive_c"))
-    expected_added = [] if folder == r"C:\Program Files" else [installed_folder]
-    expected_added += [os.path.join(installed_folder, "Kestrix.dll")]
+    expected_added = [installed_folder, os.path.join(installed_folder, "Kestrix.dll")]
     added, removed, changed = differences(files_before, files)
     expect(added == sorted(expected_added) and not removed and not changed,
            f"after the uninstaller, drive C: differs: added {added}, removed {removed}, changed {changed}")
@@ -292,9 +347,132 @@ def check_round(wine, case, folder, runs, baseline, version, examples, builds):
     expect(not added and not removed and not changed,
            f"after the uninstaller, the registry differs: added {added}, removed {removed}, changed {changed}")
     # The folder, now empty, goes too, so the next round starts from the same state.
-    if expected_added[0] == installed_folder:
-        os.rmdir(wine.unix_path(folder))
+    os.rmdir(wine.unix_path(folder))
     print(f"  installed, checked and uninstalled: only the person's file was left, in {folder}")
+
+
+def make_files(wine, folder, files):
+    unix_folder = wine.unix_path(folder)
+    os.makedirs(unix_folder, exist_ok=True)
+    for name, content in files.items():
+        path = os.path.join(unix_folder, *name.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(content)
+
+
+def check_refusal(wine, case, folder, files, writable, want, baseline, builds):
+    """The setup, silently into a folder it must refuse: the status that says
+    why, and the registry and drive C: as they were."""
+    registry_before, _ = baseline
+    print(f"== the 64-bit setup refuses {case}: {folder}")
+    made = []
+    if files is not None:
+        make_files(wine, folder, files)
+        made.append(wine.unix_path(folder))
+    if writable:
+        os.makedirs(wine.unix_path(writable), exist_ok=True)
+        os.chmod(wine.unix_path(writable), 0o777)
+        made.append(wine.unix_path(writable))
+    try:
+        fixture = files_of(os.path.join(wine.prefix, "drive_c"))
+        status = run_setup(wine, builds["setup"], folder)
+        registry, after = state(wine)
+        expect(status == want, f"the setup ended with status {status}, not {want}")
+        added, removed, changed = differences(fixture, after)
+        expect(not added and not removed and not changed,
+               f"drive C: differs: added {added}, removed {removed}, changed {changed}")
+        added, removed, changed = differences(registry_before, registry)
+        expect(not added and not removed and not changed,
+               f"the registry differs: added {added}, removed {removed}, changed {changed}")
+    finally:
+        for path in made:
+            shutil.rmtree(path, ignore_errors=True)
+    print(f"  refused with status {status}, and nothing changed")
+
+
+def check_pages(wine, version, builds, scratch):
+    """The setup through its pages, keys pressed as a person does: the
+    directory page refuses a folder of the person's files, Cancel asks
+    before it quits, and once installed the finish page starts the program
+    (through the shell) and leaves the read-me closed."""
+    print("== the 64-bit setup through its pages")
+    # The setup's window adds a space and the page's name, if any, to the
+    # title its message boxes have.
+    setup_windows = "^" + SETUP_TITLE.format(version=version).replace(".", r"\.")
+    # Unquoted names, as Wine would quote an argument with a space, and
+    # NSIS reads /D= only unquoted.
+    refused, installed = r"C:\Tools", r"C:\TarvexPaged"
+    make_files(wine, refused, PERSONS_FILES)
+    fixture = files_of(wine.unix_path(refused))
+    directory = tempfile.mkdtemp(prefix="pages-", dir=scratch)
+    try:
+        with desktop.Desktop(directory) as screen:
+            env = {**wine.env, **screen.env}
+
+            def start(folder):
+                return subprocess.Popen([wine.wine, wine.windows_path(builds["setup"]), f"/D={folder}"], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+            def windows(count, what):
+                """The setup's windows, once there are `count` of them."""
+                def counted():
+                    found = screen.windows_matching(setup_windows)
+                    return len(found) == count and found
+                return harness.wait_until(counted, what, WINDOW_TIMEOUT)
+
+            setup = start(refused)
+            try:
+                page = windows(1, "the setup's window")[0]
+                screen.activate(page)
+                screen.keys("Return")  # Install
+                box = [window for window in windows(2, "the directory page's refusal") if window != page][0]
+                screen.activate(box)
+                screen.keys("Return")
+                windows(1, "the refusal to close")
+                expect(setup.poll() is None, f"the setup ended with status {setup.poll()} on refusing {refused}")
+                screen.activate(page)
+                screen.keys("Escape")  # Cancel
+                question = [window for window in windows(2, "Cancel's question") if window != page][0]
+                expect(setup.poll() is None, "Cancel quit the setup without asking")
+                screen.activate(question)
+                screen.keys("Return")  # Yes
+                setup.wait(WINDOW_TIMEOUT)
+            finally:
+                harness.stop_process(setup)
+            wine.wait()
+            expect(files_of(wine.unix_path(refused)) == fixture, f"the setup changed {refused}")
+            print(f"  the directory page refused {refused}, and Cancel asked before quitting")
+
+            setup = start(installed)
+            try:
+                page = windows(1, "the setup's window")[0]
+                # Install, then, once the files are in, Finish.
+                for _ in range(PAGE_PRESSES):
+                    screen.activate(page)
+                    screen.keys("Return")
+                    try:
+                        setup.wait(PAGE_WAIT)
+                        break
+                    except subprocess.TimeoutExpired:
+                        pass
+                expect(setup.poll() is not None, f"the setup did not end after Return {PAGE_PRESSES} times")
+            finally:
+                harness.stop_process(setup)
+            expect(os.path.isfile(os.path.join(wine.unix_path(installed), "tarvex-player.exe")),
+                   f"the setup did not install into {installed}")
+            player = screen.wait_window(DEVICE_SELECTION, WINDOW_TIMEOUT)
+            expect(not screen.windows(NOTEPAD), "the finish page opened the read-me")
+            screen.close(player)
+            screen.wait_window_gone(DEVICE_SELECTION)
+            expect(not screen.windows(NOTEPAD), "the finish page opened the read-me")
+        wine.wait()
+        print(f"  installed into {installed} through the pages; Finish started the program and not the read-me")
+        uninstall(wine, installed)
+        expect(not os.path.exists(wine.unix_path(installed)), f"the uninstaller left {installed}")
+    finally:
+        shutil.rmtree(wine.unix_path(refused), ignore_errors=True)
 
 
 def listing_checks(listing, width, version, examples, builds):
@@ -331,6 +509,12 @@ def binary_checks(setup, programs, width):
         dump = subprocess.run([objdump, "-p", path], capture_output=True, text=True, check=True).stdout
         imports = re.findall(r"DLL Name: (\S+)", dump)
         expect(imports and not any(MINGW_DLLS.match(name) for name in imports), f"{path} imports {imports}")
+        # The resource directory's top level, its entries three spaces in,
+        # names the types it holds.
+        resources = dump.partition("The .rsrc Resource Directory section:")[2]
+        types = {int(found, 16) for found in re.findall(r"^[0-9a-f]+   Entry: ID: (0x[0-9a-f]+)", resources, re.MULTILINE)}
+        for type_id, what in RESOURCE_TYPES.items():
+            expect(type_id in types, f"{path} holds no {what} (its resource types: {sorted(types)})")
 
 
 def check_zip(archive, version, examples, installed_programs):
@@ -396,12 +580,17 @@ def main():
         try:
             wine.run(["wineboot", "--init"], check=True)
             baseline = state(wine)
-            for case, folder, runs in INSTALLS:
+            for case, folder, runs, made, upgrade in INSTALLS:
                 failed_before = len(failures)
-                attempt(f"the 64-bit setup into {case}", check_round, wine, case, folder, runs, baseline,
-                        version, examples, builds[64])
+                attempt(f"the 64-bit setup into {case}", check_round, wine, case, folder, runs, made, upgrade,
+                        baseline, version, examples, builds[64])
                 if len(failures) > failed_before:
                     break  # the next round would start from another state
+            else:
+                for case, folder, files, writable, status in REFUSALS:
+                    attempt(f"the 64-bit setup into {case}", check_refusal, wine, case, folder, files, writable,
+                            status, baseline, builds[64])
+                attempt("the 64-bit setup's pages", check_pages, wine, version, builds[64], scratch)
         finally:
             wine.stop()
 

@@ -171,11 +171,8 @@ class Run(linux.Run):
 
 
 def cannot_open_message(path):
-    return f'Cannot open the data file "{windows_path(path)}": No such file or directory.'
-
-
-def cannot_open_message(path):
-    return f'Cannot open the data file "{windows_path(path)}": No such file or directory.'
+    """A file missing from a folder that exists, in Windows' words."""
+    return f'Cannot open the data file "{windows_path(path)}": The system cannot find the file specified.'
 
 
 def escape_ends_nothing_and_tab_passes_the_memos(run):

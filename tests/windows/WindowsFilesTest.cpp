@@ -1,7 +1,7 @@
 // Loading data files with Windows' own calls: names with non-ASCII letters,
 // CR LF line ends, a file another program holds open for writing, and the
-// errors for what is not a file to read, in the words the program gives on
-// every platform.
+// errors for what is not a file to read: Windows' own words for what it
+// refused, the program's for what it will not read.
 #include "WindowsSupport.h"
 
 #include "playback/DataFileReader.h"
@@ -120,7 +120,7 @@ TEST_CASE("a file another program holds open for writing is read")
     CHECK(LinesOf(loaded) == std::vector<std::string>{"1,2", "3,4"});
 }
 
-TEST_CASE("what is not a file to read gets the error it gets on Linux")
+TEST_CASE("what is not a file to read gets an error in Windows' words, or the program's own")
 {
     const ScratchDirectory scratch;
     const std::string folder = Utf8(scratch.Path());
@@ -143,9 +143,9 @@ TEST_CASE("what is not a file to read gets the error it gets on Linux")
     const std::string directory = folder + "\\Ordner ä";
     const std::string pipeText = Utf8(pipeName);
     const Case cases[] = {
-        {missing, error("Cannot open", missing, "No such file or directory")},
-        {inMissingFolder, error("Cannot open", inMissingFolder, "No such file or directory")},
-        {directory, error("Cannot read", directory, "Is a directory")},
+        {missing, error("Cannot open", missing, "The system cannot find the file specified")},
+        {inMissingFolder, error("Cannot open", inMissingFolder, "The system cannot find the path specified")},
+        {directory, error("Cannot read", directory, "it is a folder")},
         {"NUL", error("Cannot read", "NUL", notRegular)},
         {"CON", error("Cannot read", "CON", notRegular)},
         {"COM1", error("Cannot read", "COM1", notRegular)},

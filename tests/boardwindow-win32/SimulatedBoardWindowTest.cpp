@@ -1,9 +1,13 @@
-// The simulated board's Win32 window, headless under Wine: its title for
-// each reason the simulated board answers, what it shows of a board that
-// has played a known file and of known device calls on a board whose clock
-// the test moves by hand (its texts, and the traces' pixel columns in its
-// picture), that it refreshes itself only while shown, never activates,
-// hides when closed, and lays itself out again at another DPI.
+// The simulated board's Win32 window, headless under Wine: its title and
+// its sentence for each reason the simulated board answers, what it shows
+// of a board that has played a known file and of known device calls on a
+// board whose clock the test moves by hand (its texts, what the empty scope
+// says, and the traces' pixel columns in its picture), that it refreshes
+// itself only while shown (hidden, ticks' time passing changes nothing),
+// never activates, hides when closed, where it opens beside the main
+// window, and that it lays itself out again at another DPI.
+#include "boardwindow-win32/OffscreenBitmap.h"
+#include "boardwindow-win32/PlaceBeside.h"
 #include "boardwindow-win32/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
@@ -14,7 +18,9 @@
 
 #include <doctest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,7 +32,7 @@ namespace {
 
 // The board on the test's clock, with the window that shows it.
 struct ShownBoard : BoardOnTestClock {
-    SimulatedBoardWindow window{board, "no maker's library was found"};
+    SimulatedBoardWindow window{board, KestrixChoice{}};
 };
 
 std::string Title(HWND window)
@@ -98,28 +104,14 @@ void CheckTraces(const SimulatedBoardWindow &window, const std::vector<std::vect
 
 }  // namespace
 
-TEST_CASE("the title says why the simulated board answers")
+TEST_CASE("the title says why the simulated board answers, in a few words")
 {
-    struct Case {
-        const char *name;
-        std::string path, problem, why;
-    };
-    const std::string library = "C:\\Program Files\\Gerät\\Kestrix.dll";
-    const Case cases[] = {
-        {"no library found", "", "", "no maker's library was found"},
-        {"library would not load", library, library + " could not be loaded: %1 is not a valid Win32 application.",
-         "the maker's library at " + library
-             + " could not be used: it could not be loaded: %1 is not a valid Win32 application."},
-        {"library lacks a function", library, library + " has no function DACOutputFrame",
-         "the maker's library at " + library + " could not be used: it has no function DACOutputFrame"},
-    };
-    for (const Case &c : cases) {
+    for (const WhyCase &c : WhyCases()) {
         CAPTURE(c.name);
-        const KestrixChoice choice{KestrixSource::SimulatedBoard, c.path, c.problem};
-        CHECK(WhySimulatedBoardText(choice) == c.why);
         SimulatedBoard board([] { return int64_t{0}; });
-        const SimulatedBoardWindow window(board, WhySimulatedBoardText(choice));
-        CHECK(Title(window.Handle()) == "Simulated Tarvex board: " + c.why);
+        const SimulatedBoardWindow window(board, c.choice);
+        CHECK(Title(window.Handle()) == c.title);
+        CHECK(window.InUse() == c.inUse);
         CHECK(window.Texts().clock == "Clock: not set yet");
     }
 }
@@ -192,7 +184,7 @@ TEST_CASE("the traces of a step, for a full ring and one a quarter full")
     }
 }
 
-TEST_CASE("the clock, the output, the values per frame and the counters")
+TEST_CASE("the clock, the output, the values per frame, what the empty scope says and the counters")
 {
     for (const ClockCase &c : ClockCases()) {
         CAPTURE(c.name);
@@ -209,6 +201,14 @@ TEST_CASE("the clock, the output, the values per frame and the counters")
         Arrange(shown, c);
         shown.window.Refresh();
         CHECK(shown.window.Texts().valuesPerFrame == c.text);
+    }
+
+    for (const ScopeNoteCase &c : ScopeNoteCases()) {
+        CAPTURE(c.name);
+        ShownBoard shown;
+        Arrange(shown, c);
+        shown.window.Refresh();
+        CHECK(shown.window.ScopeNote() == c.note);
     }
 
     for (const CounterCase &c : CounterCases()) {
@@ -265,7 +265,104 @@ TEST_CASE("it refreshes itself only while shown, never activates, and closing hi
     CHECK(IsWindow(board));
     CHECK(!IsWindowVisible(board));
     CHECK(!shown.window.Refreshing());
+    // Hidden, it refreshes no more: the board plays on, several ticks' time
+    // passes and what was waiting is dispatched, and it shows what it showed.
+    shown.Elapse(40);
+    Sleep(10 * RefreshBudget::IntervalMs);
+    DispatchWaiting();
+    CHECK(shown.window.Texts().framesPlayed == "Frames played: 60");
     DestroyWindow(program);
+}
+
+// Wine paints a tool window's caption itself, not the window manager: its
+// close box as DrawFrameControl draws it, in a small caption's button size,
+// a glyph of Wine's Marlett font, which without Wine's fonts falls back to
+// a bar.
+TEST_CASE("its close box is drawn as a cross")
+{
+    ShownBoard shown;
+    const LONG_PTR style = GetWindowLongPtrW(shown.window.Handle(), GWL_STYLE);
+    REQUIRE((style & WS_SYSMENU) != 0);
+    REQUIRE((GetWindowLongPtrW(shown.window.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0);
+
+    const int width = GetSystemMetrics(SM_CXSMSIZE), height = GetSystemMetrics(SM_CYSMSIZE);
+    REQUIRE(width >= 8);
+    REQUIRE(height >= 8);
+    OffscreenBitmap button;
+    button.Create(width, height);
+    RECT box{0, 0, width, height};
+    REQUIRE(DrawFrameControl(button.Dc(), &box, DFC_CAPTION, DFCS_CAPTIONCLOSE));
+    GdiFlush();
+
+    // The glyph's dark pixels, inside the button's edges (two pixels each side).
+    const auto dark = [&](int x, int y) {
+        const uint32_t pixel = button.Pixels()[y * width + x];
+        return ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff) < 3 * 64;
+    };
+    int left = width, right = -1, top = height, bottom = -1;
+    std::string shape;
+    for (int y = 2; y < height - 2; ++y) {
+        for (int x = 2; x < width - 2; ++x) {
+            shape += dark(x, y) ? '#' : '.';
+            if (dark(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        shape += '\n';
+    }
+    CAPTURE(shape);
+    REQUIRE(right >= left);
+    // As tall as it is wide, its four arms reaching the corners and
+    // crossing in the middle.
+    CHECK(bottom - top >= 3);
+    CHECK(std::abs((bottom - top) - (right - left)) <= 1);
+    const auto darkNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (x + dx >= left && x + dx <= right && y + dy >= top && y + dy <= bottom && dark(x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    CHECK(darkNear(left, top));
+    CHECK(darkNear(right, top));
+    CHECK(darkNear(left, bottom));
+    CHECK(darkNear(right, bottom));
+    CHECK(darkNear((left + right) / 2, (top + bottom) / 2));
+    // Not a square outline: the middle of each side is clear.
+    CHECK(!dark((left + right) / 2, top));
+    CHECK(!dark(left, (top + bottom) / 2));
+}
+
+// The main window as it stands at 96 and at 144 DPI (553 by 548 drawn, at
+// 307,78, with its frame), the board's window at either DPI, on a screen of
+// 1600 by 1000 with a task bar of 40 at its foot, and on smaller ones.
+TEST_CASE("it opens beside the main window, inside the work area, clear of it where the screen has the room")
+{
+    struct Case {
+        const char *name;
+        SIZE size;
+        RECT other, work;
+        POINT at;
+    };
+    const RECT screen{0, 0, 1600, 960};
+    const Case cases[] = {
+        {"96 DPI: to the right", {690, 510}, {307, 78, 876, 665}, screen, {884, 78}},
+        {"144 DPI: no side has the room; at the left edge, covering the least", {1020, 760}, {461, 117, 1307, 998},
+         screen, {0, 117}},
+        {"main window at the right: to its left", {690, 510}, {900, 78, 1500, 665}, screen, {202, 78}},
+        {"a wide main window: below it", {690, 300}, {0, 0, 1500, 600}, screen, {0, 608}},
+        {"a main window at the foot: above it", {690, 300}, {0, 500, 1500, 960}, screen, {0, 192}},
+        {"kept inside a work area that is not at 0,0", {690, 510}, {1500, 300, 2400, 900},
+         RECT{1000, 100, 2600, 1060}, {1000, 300}},
+        {"a work area smaller than the window: its top left", {1700, 1100}, {307, 78, 876, 665}, screen, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        const POINT at = PlaceBeside(c.size, c.other, c.work, 8);
+        CHECK(at.x == c.at.x);
+        CHECK(at.y == c.at.y);
+    }
 }
 
 TEST_CASE("moved to a monitor of 144 DPI, it lays itself out at 1.5 times the size")

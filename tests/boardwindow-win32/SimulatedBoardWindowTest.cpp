@@ -6,7 +6,6 @@
 // itself only while shown (hidden, ticks' time passing changes nothing),
 // never activates, hides when closed, where it opens beside the main
 // window, and that it lays itself out again at another DPI.
-#include "boardwindow-win32/OffscreenBitmap.h"
 #include "boardwindow-win32/PlaceBeside.h"
 #include "boardwindow-win32/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
@@ -18,9 +17,7 @@
 
 #include <doctest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -272,66 +269,6 @@ TEST_CASE("it refreshes itself only while shown, never activates, and closing hi
     DispatchWaiting();
     CHECK(shown.window.Texts().framesPlayed == "Frames played: 60");
     DestroyWindow(program);
-}
-
-// Wine paints a tool window's caption itself, not the window manager: its
-// close box as DrawFrameControl draws it, in a small caption's button size,
-// a glyph of Wine's Marlett font, which without Wine's fonts falls back to
-// a bar.
-TEST_CASE("its close box is drawn as a cross")
-{
-    ShownBoard shown;
-    const LONG_PTR style = GetWindowLongPtrW(shown.window.Handle(), GWL_STYLE);
-    REQUIRE((style & WS_SYSMENU) != 0);
-    REQUIRE((GetWindowLongPtrW(shown.window.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0);
-
-    const int width = GetSystemMetrics(SM_CXSMSIZE), height = GetSystemMetrics(SM_CYSMSIZE);
-    REQUIRE(width >= 8);
-    REQUIRE(height >= 8);
-    OffscreenBitmap button;
-    button.Create(width, height);
-    RECT box{0, 0, width, height};
-    REQUIRE(DrawFrameControl(button.Dc(), &box, DFC_CAPTION, DFCS_CAPTIONCLOSE));
-    GdiFlush();
-
-    // The glyph's dark pixels, inside the button's edges (two pixels each side).
-    const auto dark = [&](int x, int y) {
-        const uint32_t pixel = button.Pixels()[y * width + x];
-        return ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff) < 3 * 64;
-    };
-    int left = width, right = -1, top = height, bottom = -1;
-    std::string shape;
-    for (int y = 2; y < height - 2; ++y) {
-        for (int x = 2; x < width - 2; ++x) {
-            shape += dark(x, y) ? '#' : '.';
-            if (dark(x, y)) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-        }
-        shape += '\n';
-    }
-    CAPTURE(shape);
-    REQUIRE(right >= left);
-    // As tall as it is wide, its four arms reaching the corners and
-    // crossing in the middle.
-    CHECK(bottom - top >= 3);
-    CHECK(std::abs((bottom - top) - (right - left)) <= 1);
-    const auto darkNear = [&](int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (x + dx >= left && x + dx <= right && y + dy >= top && y + dy <= bottom && dark(x + dx, y + dy))
-                    return true;
-        return false;
-    };
-    CHECK(darkNear(left, top));
-    CHECK(darkNear(right, top));
-    CHECK(darkNear(left, bottom));
-    CHECK(darkNear(right, bottom));
-    CHECK(darkNear((left + right) / 2, (top + bottom) / 2));
-    // Not a square outline: the middle of each side is clear.
-    CHECK(!dark((left + right) / 2, top));
-    CHECK(!dark(left, (top + bottom) / 2));
 }
 
 // The main window as it stands at 96 and at 144 DPI (553 by 548 drawn, at

@@ -6,6 +6,7 @@
 
 #include "playback/DataFileReader.h"
 #include "playback/WaveformFile.h"
+#include "text/SystemMessage.h"
 
 #include <doctest.h>
 
@@ -138,13 +139,15 @@ TEST_CASE("what is not a file to read gets an error in Windows' words, or the pr
     const auto error = [](const char *what, const std::string &name, const std::string &reason) {
         return std::string(what) + " the data file \"" + name + "\": " + reason + ".";
     };
+    // Windows' own words ("The system cannot find the file specified.";
+    // Wine's are "File not found."), not the C library's.
     const std::string missing = folder + "\\absent.txt";
     const std::string inMissingFolder = folder + "\\absent\\wave.txt";
     const std::string directory = folder + "\\Ordner ä";
     const std::string pipeText = Utf8(pipeName);
     const Case cases[] = {
-        {missing, error("Cannot open", missing, "The system cannot find the file specified")},
-        {inMissingFolder, error("Cannot open", inMissingFolder, "The system cannot find the path specified")},
+        {missing, error("Cannot open", missing, SystemMessage(ERROR_FILE_NOT_FOUND))},
+        {inMissingFolder, error("Cannot open", inMissingFolder, SystemMessage(ERROR_PATH_NOT_FOUND))},
         {directory, error("Cannot read", directory, "it is a folder")},
         {"NUL", error("Cannot read", "NUL", notRegular)},
         {"CON", error("Cannot read", "CON", notRegular)},

@@ -89,11 +89,13 @@ def missing_file_in_each_systems_words(linux, windows):
     calls, and the same message but for the reason, which each system
     words as it words it for every program."""
     arguments = ["play", "absent.txt", "--for", "1s"]
-    reasons = {"linux": "No such file or directory", "windows": "The system cannot find the file specified"}
+    # Windows' words, or Wine's for the same error.
+    reasons = {"linux": ["No such file or directory"],
+               "windows": ["The system cannot find the file specified", "File not found"]}
     got = {side.name: side.run(arguments, {}) for side in (linux, windows)}
     for name, (_, _, err, _) in got.items():
-        message = f'Cannot open the data file "absent.txt": {reasons[name]}.'
-        expect(message in err, f"play absent.txt: {name} said {err!r}, not {message!r}")
+        messages = [f'Cannot open the data file "absent.txt": {reason}.' for reason in reasons[name]]
+        expect(any(message in err for message in messages), f"play absent.txt: {name} said {err!r}, not {messages}")
     (l_status, l_out, _, l_calls), (w_status, w_out, _, w_calls) = got["linux"], got["windows"]
     expect(l_status == w_status and l_status != 0, f"play absent.txt: status {l_status} on Linux, {w_status} under Wine")
     expect(l_out == w_out, f"play absent.txt: stdout differs\n--- Linux\n{l_out}--- Wine\n{w_out}")

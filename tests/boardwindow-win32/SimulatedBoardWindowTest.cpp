@@ -262,11 +262,18 @@ TEST_CASE("it refreshes itself only while shown, never activates, and closing hi
     CHECK(IsWindow(board));
     CHECK(!IsWindowVisible(board));
     CHECK(!shown.window.Refreshing());
-    // Hidden, it refreshes no more: the board plays on, several ticks' time
-    // passes and what was waiting is dispatched, and it shows what it showed.
+    // Hidden, it refreshes no more: its board plays on, and while the window
+    // of another board, shown, refreshes twice from its timer (the budget
+    // may hold a tick back for a while), it shows what it showed.
     shown.Elapse(40);
-    Sleep(10 * RefreshBudget::IntervalMs);
-    DispatchWaiting();
+    ShownBoard other;
+    other.Open();
+    other.Send(8, 100, ChannelValues(1, 1));
+    other.window.Show();
+    for (const char *played : {"Frames played: 30", "Frames played: 60"}) {
+        other.Elapse(30);
+        CHECK(DispatchUntil([&] { return other.window.Texts().framesPlayed == played; }));
+    }
     CHECK(shown.window.Texts().framesPlayed == "Frames played: 60");
     DestroyWindow(program);
 }

@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
 
     SimulatedBoard board;
     const ScopedKestrixBackend inPlace(board);
-    SimulatedBoardWindow window(board, QStringLiteral("it is being measured"));
+    SimulatedBoardWindow window(board, KestrixChoice{});
     application.metered = &window;
     application.scope = window.Scope();
 

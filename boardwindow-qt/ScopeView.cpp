@@ -50,6 +50,17 @@ void ScopeView::SetFrames(std::vector<TracedFrame> frames)
     update();
 }
 
+void ScopeView::SetNote(const QString &note)
+{
+    if (note == note_)
+        return;
+    note_ = note;
+    if (frames_.empty()) {
+        background_ = QImage();
+        update();
+    }
+}
+
 QRectF ScopeView::PlotArea() const
 {
     return Rect(PlotAreaFor(width(), height()));
@@ -100,8 +111,7 @@ QImage ScopeView::PaintBackground() const
         const QRectF label(0, YFor(area, value) - 8, ScopeLeftMargin - 4, 16);
         painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     }
-    if (frames_.empty())
-        painter.drawText(plot, Qt::AlignCenter, QString::fromUtf8(NoFramesText));
+    painter.drawText(plot, Qt::AlignCenter, Note());
     return image;
 }
 

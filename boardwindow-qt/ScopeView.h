@@ -27,6 +27,9 @@ public:
 
     // The frames to show, oldest first, as the board's ring holds them.
     void SetFrames(std::vector<TracedFrame> frames);
+    // What is written across the scope while it has no frames to draw.
+    void SetNote(const QString &note);
+    QString Note() const { return frames_.empty() ? note_ : QString(); }
 
     // Where the traces are drawn: value 65535 on its top edge, 0 on its bottom.
     QRectF PlotArea() const;
@@ -46,6 +49,7 @@ private:
     QImage PaintBackground() const;
 
     std::vector<TracedFrame> frames_;
+    QString note_;
     mutable std::array<Trace, DacCount> points_;      // as the shared scope works them out
     mutable std::array<QPolygonF, DacCount> traces_;  // the same points, for whoever looks
     mutable bool tracesCurrent_ = false;

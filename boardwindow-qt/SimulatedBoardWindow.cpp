@@ -51,12 +51,7 @@ QPalette DisplayPalette(QPalette palette)
 
 }  // namespace
 
-QString WhySimulatedBoard(const KestrixChoice &choice)
-{
-    return Text(WhySimulatedBoardText(choice));
-}
-
-SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent)
+SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const KestrixChoice &choice, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus),
       board_(board),
       refresh_(board,
@@ -69,11 +64,11 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString 
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowModality(Qt::NonModal);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(Text(BoardWindowTitle(whyInUse.toStdString())));
+    setWindowTitle(Text(BoardWindowTitle(choice)));
     setPalette(DisplayPalette(palette()));
     setAutoFillBackground(true);
 
-    CreateControls(whyInUse);
+    CreateControls(choice);
     ShowState(board_.State());
     adjustSize();
     PlaceAtScreenEdge();
@@ -82,7 +77,7 @@ SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const QString 
     connect(&refreshTimer_, &QTimer::timeout, this, &SimulatedBoardWindow::RefreshIfDue);
 }
 
-void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
+void SimulatedBoardWindow::CreateControls(const KestrixChoice &choice)
 {
     const WidestBoardTexts &widest = WidestTexts();
     auto *layout = new QVBoxLayout(this);
@@ -93,7 +88,7 @@ void SimulatedBoardWindow::CreateControls(const QString &whyInUse)
     banner->setFont(bold);
     layout->addWidget(banner);
 
-    auto *why = new QLabel(Text(InUseText(whyInUse.toStdString())), this);
+    auto *why = new QLabel(Text(InUseText(choice)), this);
     why->setWordWrap(true);
     layout->addWidget(why);
 
@@ -193,6 +188,7 @@ void SimulatedBoardWindow::ShowState(const SimulatedBoardState &state)
     queueBar_->setValue(static_cast<int>(state.queuedValues));
     framesPlayed_->setText(Text(texts.framesPlayed));
     underruns_->setText(Text(texts.underruns));
+    scope_->SetNote(Text(texts.scopeNote));
 }
 
 // The window's widgets are all repainted, and the result handed to the

@@ -23,16 +23,13 @@ class SimulatedBoard;
 struct KestrixChoice;
 struct SimulatedBoardState;
 
-// Why the simulated board answers rather than the maker's library, in words
-// that finish "Simulated Tarvex board: ...".
-QString WhySimulatedBoard(const KestrixChoice &choice);
-
 class SimulatedBoardWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // `board` must outlive the window. `whyInUse` goes into the title.
-    SimulatedBoardWindow(SimulatedBoard &board, const QString &whyInUse, QWidget *parent = nullptr);
+    // `board` must outlive the window. Why it answers (`choice`) goes into
+    // the title in a few words, and in full into the sentence under the banner.
+    SimulatedBoardWindow(SimulatedBoard &board, const KestrixChoice &choice, QWidget *parent = nullptr);
 
     // Brings the board up to now and shows it as it is. The timer calls it
     // while the window is shown, so a queue drains visibly once the program
@@ -57,7 +54,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void CreateControls(const QString &whyInUse);
+    void CreateControls(const KestrixChoice &choice);
     QLabel *LiveLabel(const QStringList &widest);
     void PlaceAtScreenEdge();
     void ShowState(const SimulatedBoardState &state);

@@ -1,5 +1,6 @@
 #include "BoardTexts.h"
 
+#include "device/KestrixChoice.h"
 #include "device/PlayedFrameTrace.h"
 #include "device/SimulatedBoard.h"
 
@@ -7,16 +8,23 @@
 #include <cstdio>
 
 const char *const BoardBannerText = "The program's built-in simulated board: nothing reaches real hardware.";
-const char *const NoFramesText = "No frames played yet";
 
-std::string BoardWindowTitle(const std::string &whyInUse)
+std::string BoardWindowTitle(const KestrixChoice &choice)
 {
-    return "Simulated Tarvex board: " + whyInUse;
+    // A library's path and the system's reason can run to a few hundred
+    // characters, more than any title bar shows.
+    if (choice.source == KestrixSource::SimulatedBoard && !choice.problem.empty())
+        return "Simulated Tarvex board: the maker's library could not be used";
+    return "Simulated Tarvex board: " + WhySimulatedBoardText(choice);
 }
 
-std::string InUseText(const std::string &whyInUse)
+std::string InUseText(const KestrixChoice &choice)
 {
-    return "In use because " + whyInUse + ".";
+    std::string text = "In use because " + WhySimulatedBoardText(choice);
+    // The system's reason may end with a full stop of its own.
+    if (!text.ends_with('.'))
+        text += '.';
+    return text;
 }
 
 std::string Kilohertz(double hz)
@@ -59,6 +67,16 @@ std::string ValuesPerFrameText(const SimulatedBoardState &state)
     return "Values per frame: " + std::to_string(state.latestValuesPerFrame);
 }
 
+// A file of lines that hold no values (a program chosen as data, say)
+// plays as frames of none, which never fill a batch: the board only ever
+// takes the empty send before the first of them.
+std::string ScopeNoteText(const SimulatedBoardState &state)
+{
+    if (state.onlyEmptySends)
+        return "Frames of no values are being played: nothing reaches the DACs";
+    return "No frames played yet";
+}
+
 std::string QueueText(const SimulatedBoardState &state)
 {
     return "Queue: " + std::to_string(state.queuedValues) + " of " + std::to_string(state.queueCapacity)
@@ -79,6 +97,7 @@ BoardTexts DescribeBoard(const SimulatedBoardState &state)
     texts.queue = QueueText(state);
     texts.framesPlayed = "Frames played: " + std::to_string(state.framesPlayed);
     texts.underruns = "Underruns: " + std::to_string(state.underruns);
+    texts.scopeNote = ScopeNoteText(state);
     return texts;
 }
 

@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
+struct KestrixChoice;
 struct SimulatedBoardState;
 
-// "Simulated Tarvex board: " and `whyInUse` (WhySimulatedBoardText's words).
-std::string BoardWindowTitle(const std::string &whyInUse);
+// "Simulated Tarvex board: " and why in a few words ("the maker's library
+// could not be used"): short, as a title is; the sentence under the banner
+// gives the whole reason.
+std::string BoardWindowTitle(const KestrixChoice &choice);
 
-// The bold first line, and the sentence under it.
+// The bold first line, and the sentence under it: "In use because " and
+// WhySimulatedBoardText's words, with one full stop at the end.
 extern const char *const BoardBannerText;
-std::string InUseText(const std::string &whyInUse);
-
-// What the scope shows before any frame has played.
-extern const char *const NoFramesText;
+std::string InUseText(const KestrixChoice &choice);
 
 // The labels that change with the board's state.
 struct BoardTexts {
@@ -31,6 +32,9 @@ struct BoardTexts {
     std::string queue;           // "Queue: 800 of 65536 values (100 frames)"
     std::string framesPlayed;    // "Frames played: 40"
     std::string underruns;       // "Underruns: 0"
+    // Across the scope while it has no frames to draw: "No frames played
+    // yet", or that the frames being played hold no values.
+    std::string scopeNote;
 
     bool operator==(const BoardTexts &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "SimulatedBoardWindow.h"
 
+#include "PlaceBeside.h"
+
 #include "device/SimulatedBoard.h"
 #include "text/Utf16.h"
 #include "ui-win32/Dpi.h"
@@ -26,6 +28,10 @@ constexpr int ScopeHeight = 300;
 constexpr int BarInset = 3;
 constexpr int ScreenEdgeGap = 16;  // room for the frame at the screen's right edge
 constexpr int ScreenTopOffset = 78;
+constexpr int WindowGap = 8;  // between it and the window it stands beside
+// The sentence under the banner wraps at words, and a word wider than the
+// window (a library's long path) wraps too rather than being cut off.
+constexpr UINT InUseFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL;
 
 COLORREF Colour(Rgb rgb)
 {
@@ -104,14 +110,14 @@ int LineHeight(HDC dc)
 
 }  // namespace
 
-SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const std::string &whyInUse)
+SimulatedBoardWindow::SimulatedBoardWindow(SimulatedBoard &board, const KestrixChoice &choice)
     : board_(board),
       refresh_(board,
                [this](const SimulatedBoardState &state, bool framesChanged) { ShowRefreshed(state, framesChanged); }),
-      why_(whyInUse)
+      inUse_(InUseText(choice))
 {
     RegisterWindowClass(&WindowProcedure);
-    const std::wstring title = WideText(BoardWindowTitle(whyInUse));
+    const std::wstring title = WideText(BoardWindowTitle(choice));
     // Made hidden and unowned: it never blocks the program's windows or
     // keeps the program running once they are gone.
     const HWND made = CreateWindowExW(ExtendedStyle, ClassName, title.c_str(), Style, 0, 0, 0, 0, nullptr, nullptr,
@@ -161,6 +167,18 @@ SimulatedBoardWindow::~SimulatedBoardWindow()
 void SimulatedBoardWindow::Show()
 {
     ShowWindow(window_, SW_SHOWNOACTIVATE);
+}
+
+void SimulatedBoardWindow::PlaceBeside(const RECT &other)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromRect(&other, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    const POINT at = ::PlaceBeside(SIZE{outer.right - outer.left, outer.bottom - outer.top}, other, monitor.rcWork,
+                                   Scaled(WindowGap));
+    SetWindowPos(window_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Every message's handling runs inside the program's error box helper, so
@@ -318,8 +336,9 @@ void SimulatedBoardWindow::LayOut()
     y = banner_.bottom + spacing;
 
     RECT why{left, y, right, y + line};
-    const std::wstring whyText = WideText(InUseText(why_));
-    DrawTextW(dc, whyText.c_str(), static_cast<int>(whyText.size()), &why, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    const std::wstring whyText = WideText(inUse_);
+    DrawTextW(dc, whyText.c_str(), static_cast<int>(whyText.size()), &why,
+              DT_CALCRECT | InUseFormat | DT_NOPREFIX);
     whyText_ = {left, y, right, y + std::max<int>(line, why.bottom - why.top)};
     y = whyText_.bottom + spacing;
 
@@ -390,7 +409,7 @@ void SimulatedBoardWindow::PaintBackground()
     const HGDIOBJ previous = SelectObject(dc, boldFont_);
     DrawUtf8Text(dc, BoardBannerText, banner_, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
     SelectObject(dc, font_.Handle());
-    DrawUtf8Text(dc, InUseText(why_), whyText_, DT_LEFT | DT_WORDBREAK);
+    DrawUtf8Text(dc, inUse_, whyText_, InUseFormat);
 
     Fill(dc, scope_, DisplayColours::Scope);
     const PlotArea plot = Plot();
@@ -416,12 +435,16 @@ void SimulatedBoardWindow::PaintBackground()
         const RECT label{scope_.left, y - Scaled(8), plotLeft - Scaled(4), y + Scaled(8)};
         DrawUtf8Text(dc, std::to_string(value), label, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
-    if (frames_.empty())
-        DrawUtf8Text(dc, NoFramesText, RECT{plotLeft, plotTop, plotRight, plotBottom},
+    backgroundNote_ = ScopeNote();
+    DrawUtf8Text(dc, backgroundNote_, RECT{plotLeft, plotTop, plotRight, plotBottom},
                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    backgroundSaysNoFrames_ = frames_.empty();
     SelectObject(dc, previous);
     GdiFlush();
+}
+
+std::string SimulatedBoardWindow::ScopeNote() const
+{
+    return frames_.empty() ? texts_.scopeNote : std::string();
 }
 
 void SimulatedBoardWindow::DrawLabel(HDC dc, const Label &label, const std::string &text) const
@@ -434,7 +457,7 @@ void SimulatedBoardWindow::DrawLabel(HDC dc, const Label &label, const std::stri
 // live labels and the queue's bar drawn over it.
 void SimulatedBoardWindow::ComposePicture()
 {
-    if (frames_.empty() != backgroundSaysNoFrames_)
+    if (ScopeNote() != backgroundNote_)
         PaintBackground();
     picture_.CopyFrom(background_);
     PixelCanvas canvas{picture_.Pixels() + scope_.top * picture_.Width() + scope_.left, picture_.Width(),

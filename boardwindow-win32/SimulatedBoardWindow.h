@@ -20,15 +20,16 @@
 #include <windows.h>
 
 class SimulatedBoard;
+struct KestrixChoice;
 struct SimulatedBoardState;
 
 class SimulatedBoardWindow {
 public:
     static constexpr const wchar_t *ClassName = L"TSimulatedBoardWindow";
 
-    // `board` must outlive the window. `whyInUse` (UTF-8, as
-    // WhySimulatedBoardText words it) goes into the title.
-    SimulatedBoardWindow(SimulatedBoard &board, const std::string &whyInUse);
+    // `board` must outlive the window. Why it answers (`choice`) goes into
+    // the title in a few words, and in full into the sentence under the banner.
+    SimulatedBoardWindow(SimulatedBoard &board, const KestrixChoice &choice);
     ~SimulatedBoardWindow();
     SimulatedBoardWindow(const SimulatedBoardWindow &) = delete;
     SimulatedBoardWindow &operator=(const SimulatedBoardWindow &) = delete;
@@ -38,16 +39,24 @@ public:
     // Shows the window without activating it; its timer then refreshes it.
     void Show();
 
+    // Moves it beside `other` (a place on the screen, such as the main
+    // window's), inside the work area of the monitor that place is on.
+    void PlaceBeside(const RECT &other);
+
     // Brings the board up to now and shows it as it is. The timer calls it
     // while the window is shown, so a queue drains visibly once the program
     // stops sending.
     void Refresh();
     bool Refreshing() const { return timerRunning_; }
 
-    // What the window shows: the live labels as last drawn; the scope's
+    // What the window shows: the live labels as last drawn, the sentence
+    // under the banner; the scope's
     // place in the client area; the plot and the traces in the scope's
     // coordinates; a pixel of the picture, as 0xRRGGBB, in the client area's.
     const BoardTexts &Texts() const { return texts_; }
+    const std::string &InUse() const { return inUse_; }
+    // What is written across the scope: nothing once there are frames to draw.
+    std::string ScopeNote() const;
     RECT ScopeRect() const { return scope_; }
     PlotArea Plot() const;
     const std::array<Trace, DacCount> &Traces() const { return traces_; }
@@ -82,7 +91,7 @@ private:
 
     SimulatedBoard &board_;
     BoardRefresh refresh_;
-    std::string why_;
+    std::string inUse_;  // the sentence under the banner
     HWND window_ = nullptr;
     UINT dpi_ = 96;
     bool timerRunning_ = false;
@@ -102,5 +111,5 @@ private:
 
     OffscreenBitmap background_;  // what changes only with the size: text, grid, axis
     OffscreenBitmap picture_;     // the background with the live labels and the traces
-    bool backgroundSaysNoFrames_ = true;
+    std::string backgroundNote_;  // what the background says across the scope; empty once frames show
 };

@@ -80,8 +80,10 @@ int32_t SimulatedBoard::DACOutputFrame(int32_t device, int32_t frames, uint16_t 
     if (needed > QueueCapacity)
         return InvalidParameter;
     Advance();
-    if (frames == 0)
+    if (frames == 0) {
+        emptySendTaken_ = true;
         return Success;
+    }
     if (queuedValues_ + needed > QueueCapacity)
         return KestrixNotReady;
     Enqueue(frames, values);
@@ -121,6 +123,7 @@ SimulatedBoardState SimulatedBoard::State() const
     state.queueCapacity = QueueCapacity;
     state.queuedFrames = queuedFrames_;
     state.latestValuesPerFrame = latestValuesPerFrame_;
+    state.onlyEmptySends = emptySendTaken_ && !anyFrameTaken_;
     return state;
 }
 

@@ -27,6 +27,9 @@ struct SimulatedBoardState {
     std::size_t queueCapacity = 0; // in values
     uint64_t queuedFrames = 0;
     int32_t latestValuesPerFrame = 0;  // of the latest batch taken
+    // Sends of no frames were taken, and none of any frames: what a program
+    // sends that is collecting frames of no values, which never fill a batch.
+    bool onlyEmptySends = false;
 };
 
 class SimulatedBoard : public KestrixBackend {
@@ -103,6 +106,7 @@ private:
     uint64_t framesPlayed_ = 0;
     uint64_t underruns_ = 0;
     bool anyFrameTaken_ = false;
+    bool emptySendTaken_ = false;
     bool ranDry_ = false;  // the queue is empty and a tick has already found it so
 
     PlayedFrameTrace trace_;

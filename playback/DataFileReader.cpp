@@ -1,8 +1,6 @@
 #include "DataFileReader.h"
 
-#include <cerrno>
 #include <stdexcept>
-#include <system_error>
 
 void ThrowDataFileError(const char *what, const std::string &fileName, const std::string &reason)
 {
@@ -10,8 +8,6 @@ void ThrowDataFileError(const char *what, const std::string &fileName, const std
 }
 
 namespace {
-
-std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
 const std::string NotRegular = "it is not a regular file";
 
@@ -30,24 +26,8 @@ const std::string NotRegular = "it is not a regular file";
 
 namespace {
 
-// Windows' reasons in the words the program gives everywhere, where there
-// are such words; its own otherwise.
-std::string Reason(DWORD code)
-{
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-        return ErrnoText(ENOENT);
-    case ERROR_ACCESS_DENIED:
-        return ErrnoText(EACCES);
-    default:
-        return SystemMessage(code);
-    }
-}
+// A folder is no file to play; Windows would only say access is denied.
+const std::string Folder = "it is a folder";
 
 // CON, NUL, COM1 and the like name devices in every folder, with any
 // extension: opening one would wait on a console or a port.
@@ -90,14 +70,16 @@ DataFileReader::DataFileReader(const std::string &fileName) : fileName_(fileName
         ThrowDataFileError("Cannot read", fileName, NotRegular);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        ThrowDataFileError("Cannot read", fileName, ErrnoText(EISDIR));
+        ThrowDataFileError("Cannot read", fileName, Folder);
 
+    // Windows' own words for what it refused, as every program on it gives
+    // them ("The system cannot find the path specified").
     // Sharing writing and deleting too: a program that has the file open,
     // for writing or not, does not keep it from being read.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        ThrowDataFileError("Cannot open", fileName, Reason(GetLastError()));
+        ThrowDataFileError("Cannot open", fileName, SystemMessage(GetLastError()));
     handle_ = handle;
     // A pipe or a device reached by a name of its own.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -108,7 +90,7 @@ DataFileReader::DataFileReader(const std::string &fileName) : fileName_(fileName
     if (!GetFileSizeEx(handle, &size)) {
         const DWORD code = GetLastError();
         CloseHandle(handle);
-        ThrowDataFileError("Cannot read", fileName, Reason(code));
+        ThrowDataFileError("Cannot read", fileName, SystemMessage(code));
     }
     size_ = static_cast<uint64_t>(size.QuadPart);
 }
@@ -121,15 +103,21 @@ std::size_t DataFileReader::Read(char *into, std::size_t count)
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, std::size_t{1} << 30));
     DWORD got = 0;
     if (!ReadFile(static_cast<HANDLE>(handle_), into, wanted, &got, nullptr))
-        ThrowDataFileError("Cannot read", fileName_, Reason(GetLastError()));
+        ThrowDataFileError("Cannot read", fileName_, SystemMessage(GetLastError()));
     return got;
 }
 
 #else  // POSIX
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+
+namespace {
+std::string ErrnoText(int code) { return std::generic_category().message(code); }
+}
 
 DataFileReader::DataFileReader(const std::string &fileName) : fileName_(fileName)
 {

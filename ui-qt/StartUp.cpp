@@ -23,7 +23,7 @@ ProgramWindows StartProgram()
     // Without hardware the simulated board shows what it plays in a window
     // of its own, so nobody mistakes it for a real board.
     if (SimulatedBoard *board = ActiveSimulatedBoard()) {
-        windows.boardWindow = std::make_unique<SimulatedBoardWindow>(*board, WhySimulatedBoard(ActiveKestrixChoice()));
+        windows.boardWindow = std::make_unique<SimulatedBoardWindow>(*board, ActiveKestrixChoice());
         windows.boardWindow->show();
     }
 

@@ -48,7 +48,9 @@ LRESULT CALLBACK TabAndEscapeProcedure(HWND edit, UINT message, WPARAM wParam, L
     case WM_GETDLGCODE: {
         // Told that it does not want these keys, the dialog manager moves
         // the focus on Tab, and on Escape asks for a cancel button there is none of.
-        LRESULT code = DefSubclassProc(edit, message, wParam, lParam);
+        // Without DLGC_HASSETSEL, tabbing in leaves the caret where it was and
+        // selects nothing, so the next key cannot replace the whole text.
+        LRESULT code = DefSubclassProc(edit, message, wParam, lParam) & ~DLGC_HASSETSEL;
         if (IsTabOrEscape(reinterpret_cast<const MSG *>(lParam)))
             code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE | DLGC_WANTCHARS);
         return code;

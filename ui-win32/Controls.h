@@ -19,5 +19,5 @@ void AppendLine(HWND edit, std::string_view line);
 
 // In a multi-line edit, Tab and Shift+Tab would stay in it and Escape would
 // close the window it is in; with this they move the focus on, as from any
-// other control, and Escape does nothing.
+// other control, and Escape does nothing. Tabbing into it selects nothing.
 void PassTabAndEscapeOn(HWND edit);

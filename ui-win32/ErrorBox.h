@@ -22,6 +22,14 @@ public:
     explicit ScopedErrorReporter(ErrorReporter reporter);
 };
 
+// For tests: `show` is called in place of MessageBoxW, with what the box
+// would be given, while this lives.
+using MessageBoxCall = int (*)(HWND owner, const wchar_t *text, const wchar_t *caption, UINT style);
+class ScopedMessageBoxCall : ScopedReplacement<MessageBoxCall> {
+public:
+    explicit ScopedMessageBoxCall(MessageBoxCall show);
+};
+
 // Shows `message` (UTF-8) in a modal error box owned by the active window,
 // or by `owner` when none of the program's windows is active.
 void ReportError(HWND owner, const std::string &message);

@@ -23,14 +23,23 @@ ProgramWindows StartProgram()
     // error box says so and the program goes on without it.
     if (SimulatedBoard *board = ActiveSimulatedBoard()) {
         RunHandler(nullptr, [&] {
-            windows.boardWindow =
-                std::make_unique<SimulatedBoardWindow>(*board, WhySimulatedBoardText(ActiveKestrixChoice()));
+            windows.boardWindow = std::make_unique<SimulatedBoardWindow>(*board, ActiveKestrixChoice());
+            // Beside where the main window will stand, so that neither hides
+            // the other where the screen has the room.
+            windows.boardWindow->PlaceBeside(TForm1::ScreenPlace(windows.boardWindow->Dpi()));
             windows.boardWindow->Show();
         });
     }
 
     windows.mainWindow = std::make_unique<TForm1>();
-    if (windows.mainWindow->DeviceChosen())
+    if (windows.mainWindow->DeviceChosen()) {
+        // Windows may have cut the main window to a small screen.
+        if (windows.boardWindow) {
+            RECT main{};
+            GetWindowRect(windows.mainWindow->hwnd, &main);
+            windows.boardWindow->PlaceBeside(main);
+        }
         ShowWindow(windows.mainWindow->hwnd, SW_SHOW);
+    }
     return windows;
 }

@@ -106,9 +106,8 @@ void TForm1::PlaceAtDpi(UINT dpi)
 void TForm1::FormCreate()
 {
     RunHandler(hwnd, [this] {
-        const Place &place = MainLayout::Window;
-        const SIZE outer = OuterSize(Scaled(place.width, dpi_), Scaled(place.height, dpi_), FormStyle, FormExStyle, dpi_);
-        SetWindowPos(hwnd, nullptr, Scaled(place.x, dpi_), Scaled(place.y, dpi_), outer.cx, outer.cy,
+        const RECT place = ScreenPlace(dpi_);
+        SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
 
         TellOfUnusableLibrary();
@@ -124,6 +123,14 @@ void TForm1::FormCreate()
         deviceChosen_ = true;
         OpenDialog1.InitialDir = CurrentDirectory();
     });
+}
+
+RECT TForm1::ScreenPlace(UINT dpi)
+{
+    const Place &place = MainLayout::Window;
+    const SIZE outer = OuterSize(Scaled(place.width, dpi), Scaled(place.height, dpi), FormStyle, FormExStyle, dpi);
+    const int left = Scaled(place.x, dpi), top = Scaled(place.y, dpi);
+    return RECT{left, top, left + outer.cx, top + outer.cy};
 }
 
 void TForm1::TellOfUnusableLibrary()

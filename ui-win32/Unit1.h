@@ -19,6 +19,10 @@ public:
     // then ending and the window is not to be shown.
     bool DeviceChosen() const { return deviceChosen_; }
 
+    // Where the window stands on the screen at `dpi`: its drawn place and
+    // outer size, scaled.
+    static RECT ScreenPlace(UINT dpi);
+
     HWND hwnd = nullptr;
     HWND TrackBar1 = nullptr;
     HWND Label1 = nullptr;

@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
 
     SimulatedBoard board;
     const ScopedKestrixBackend inPlace(board);
-    SimulatedBoardWindow window(board, "it is being measured");
+    SimulatedBoardWindow window(board, KestrixChoice{});
     meter.original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MeteredProcedure)));
 

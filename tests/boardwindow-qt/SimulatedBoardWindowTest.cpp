@@ -21,7 +21,7 @@ namespace {
 
 // The board on the test's clock, with the window that shows it.
 struct ShownBoard : BoardOnTestClock {
-    SimulatedBoardWindow window{board, QStringLiteral("no maker's library was found")};
+    SimulatedBoardWindow window{board, KestrixChoice{}};
 };
 
 // A table's rows, each named as in the table, by their index in it.
@@ -56,6 +56,8 @@ private slots:
     void counters();
     void valuesPerFrame_data();
     void valuesPerFrame();
+    void scopeNote_data();
+    void scopeNote();
     void traces_data();
     void traces();
     void channelsColouredApart();
@@ -66,41 +68,21 @@ private slots:
 
 void SimulatedBoardWindowTest::titleSaysWhy_data()
 {
-    QTest::addColumn<int>("source");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("problem");
-    QTest::addColumn<QString>("why");
-
-    const int simulated = static_cast<int>(KestrixSource::SimulatedBoard);
-    const QString library = QStringLiteral("/opt/kestrix/libKestrix.so");
-    QTest::newRow("no library found") << simulated << QString() << QString()
-                                      << "no maker's library was found";
-    QTest::newRow("library would not load")
-        << simulated << library << library + " could not be loaded: wrong ELF class: ELFCLASS32"
-        << "the maker's library at " + library + " could not be used: it could not be loaded: wrong ELF class: ELFCLASS32";
-    QTest::newRow("library lacks a function")
-        << simulated << library << library + " has no function DACOutputFrame"
-        << "the maker's library at " + library + " could not be used: it has no function DACOutputFrame";
-    QTest::newRow("reason that does not name the file")
-        << simulated << library << "permission denied"
-        << "the maker's library at " + library + " could not be used: permission denied";
-    QTest::newRow("a board put in place") << static_cast<int>(KestrixSource::Replaced) << QString() << QString()
-                                          << "it was put in place of the device library";
+    AddRows(WhyCases());
 }
 
 void SimulatedBoardWindowTest::titleSaysWhy()
 {
-    QFETCH(int, source);
-    QFETCH(QString, path);
-    QFETCH(QString, problem);
-    QFETCH(QString, why);
-
-    const KestrixChoice choice{static_cast<KestrixSource>(source), path.toStdString(), problem.toStdString()};
-    QCOMPARE(WhySimulatedBoard(choice), why);
+    QFETCH(int, index);
+    const WhyCase &c = WhyCases()[static_cast<std::size_t>(index)];
 
     SimulatedBoard board([] { return int64_t{0}; });
-    const SimulatedBoardWindow window(board, WhySimulatedBoard(choice));
-    QCOMPARE(window.windowTitle(), "Simulated Tarvex board: " + why);
+    const SimulatedBoardWindow window(board, c.choice);
+    QCOMPARE(window.windowTitle(), QString::fromStdString(c.title));
+    QStringList texts;
+    for (const QLabel *label : window.findChildren<QLabel *>())
+        texts.append(label->text());
+    QVERIFY2(texts.contains(QString::fromStdString(c.inUse)), qPrintable(texts.join('|')));
 }
 
 void SimulatedBoardWindowTest::clock_data()
@@ -156,6 +138,23 @@ void SimulatedBoardWindowTest::valuesPerFrame()
     shown.window.Refresh();
 
     QCOMPARE(shown.window.ValuesPerFrameLabel()->text(), c.text);
+}
+
+void SimulatedBoardWindowTest::scopeNote_data()
+{
+    AddRows(ScopeNoteCases());
+}
+
+void SimulatedBoardWindowTest::scopeNote()
+{
+    QFETCH(int, index);
+    const ScopeNoteCase &c = ScopeNoteCases()[static_cast<std::size_t>(index)];
+
+    ShownBoard shown;
+    Arrange(shown, c);
+    shown.window.Refresh();
+
+    QCOMPARE(shown.window.Scope()->Note(), QString::fromStdString(c.note));
 }
 
 void SimulatedBoardWindowTest::traces_data()

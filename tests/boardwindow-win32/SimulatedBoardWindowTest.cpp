@@ -1,9 +1,12 @@
-// The simulated board's Win32 window, headless under Wine: its title for
-// each reason the simulated board answers, what it shows of a board that
-// has played a known file and of known device calls on a board whose clock
-// the test moves by hand (its texts, and the traces' pixel columns in its
-// picture), that it refreshes itself only while shown, never activates,
-// hides when closed, and lays itself out again at another DPI.
+// The simulated board's Win32 window, headless under Wine: its title and
+// its sentence for each reason the simulated board answers, what it shows
+// of a board that has played a known file and of known device calls on a
+// board whose clock the test moves by hand (its texts, what the empty scope
+// says, and the traces' pixel columns in its picture), that it refreshes
+// itself only while shown (hidden, ticks' time passing changes nothing),
+// never activates, hides when closed, where it opens beside the main
+// window, and that it lays itself out again at another DPI.
+#include "boardwindow-win32/PlaceBeside.h"
 #include "boardwindow-win32/SimulatedBoardWindow.h"
 #include "device/KestrixChoice.h"
 #include "device/SimulatedBoard.h"
@@ -26,7 +29,7 @@ namespace {
 
 // The board on the test's clock, with the window that shows it.
 struct ShownBoard : BoardOnTestClock {
-    SimulatedBoardWindow window{board, "no maker's library was found"};
+    SimulatedBoardWindow window{board, KestrixChoice{}};
 };
 
 std::string Title(HWND window)
@@ -98,28 +101,14 @@ void CheckTraces(const SimulatedBoardWindow &window, const std::vector<std::vect
 
 }  // namespace
 
-TEST_CASE("the title says why the simulated board answers")
+TEST_CASE("the title says why the simulated board answers, in a few words")
 {
-    struct Case {
-        const char *name;
-        std::string path, problem, why;
-    };
-    const std::string library = "C:\\Program Files\\Gerät\\Kestrix.dll";
-    const Case cases[] = {
-        {"no library found", "", "", "no maker's library was found"},
-        {"library would not load", library, library + " could not be loaded: %1 is not a valid Win32 application.",
-         "the maker's library at " + library
-             + " could not be used: it could not be loaded: %1 is not a valid Win32 application."},
-        {"library lacks a function", library, library + " has no function DACOutputFrame",
-         "the maker's library at " + library + " could not be used: it has no function DACOutputFrame"},
-    };
-    for (const Case &c : cases) {
+    for (const WhyCase &c : WhyCases()) {
         CAPTURE(c.name);
-        const KestrixChoice choice{KestrixSource::SimulatedBoard, c.path, c.problem};
-        CHECK(WhySimulatedBoardText(choice) == c.why);
         SimulatedBoard board([] { return int64_t{0}; });
-        const SimulatedBoardWindow window(board, WhySimulatedBoardText(choice));
-        CHECK(Title(window.Handle()) == "Simulated Tarvex board: " + c.why);
+        const SimulatedBoardWindow window(board, c.choice);
+        CHECK(Title(window.Handle()) == c.title);
+        CHECK(window.InUse() == c.inUse);
         CHECK(window.Texts().clock == "Clock: not set yet");
     }
 }
@@ -192,7 +181,7 @@ TEST_CASE("the traces of a step, for a full ring and one a quarter full")
     }
 }
 
-TEST_CASE("the clock, the output, the values per frame and the counters")
+TEST_CASE("the clock, the output, the values per frame, what the empty scope says and the counters")
 {
     for (const ClockCase &c : ClockCases()) {
         CAPTURE(c.name);
@@ -209,6 +198,14 @@ TEST_CASE("the clock, the output, the values per frame and the counters")
         Arrange(shown, c);
         shown.window.Refresh();
         CHECK(shown.window.Texts().valuesPerFrame == c.text);
+    }
+
+    for (const ScopeNoteCase &c : ScopeNoteCases()) {
+        CAPTURE(c.name);
+        ShownBoard shown;
+        Arrange(shown, c);
+        shown.window.Refresh();
+        CHECK(shown.window.ScopeNote() == c.note);
     }
 
     for (const CounterCase &c : CounterCases()) {
@@ -265,7 +262,51 @@ TEST_CASE("it refreshes itself only while shown, never activates, and closing hi
     CHECK(IsWindow(board));
     CHECK(!IsWindowVisible(board));
     CHECK(!shown.window.Refreshing());
+    // Hidden, it refreshes no more: its board plays on, and while the window
+    // of another board, shown, refreshes twice from its timer (the budget
+    // may hold a tick back for a while), it shows what it showed.
+    shown.Elapse(40);
+    ShownBoard other;
+    other.Open();
+    other.Send(8, 100, ChannelValues(1, 1));
+    other.window.Show();
+    for (const char *played : {"Frames played: 30", "Frames played: 60"}) {
+        other.Elapse(30);
+        CHECK(DispatchUntil([&] { return other.window.Texts().framesPlayed == played; }));
+    }
+    CHECK(shown.window.Texts().framesPlayed == "Frames played: 60");
     DestroyWindow(program);
+}
+
+// The main window as it stands at 96 and at 144 DPI (553 by 548 drawn, at
+// 307,78, with its frame), the board's window at either DPI, on a screen of
+// 1600 by 1000 with a task bar of 40 at its foot, and on smaller ones.
+TEST_CASE("it opens beside the main window, inside the work area, clear of it where the screen has the room")
+{
+    struct Case {
+        const char *name;
+        SIZE size;
+        RECT other, work;
+        POINT at;
+    };
+    const RECT screen{0, 0, 1600, 960};
+    const Case cases[] = {
+        {"96 DPI: to the right", {690, 510}, {307, 78, 876, 665}, screen, {884, 78}},
+        {"144 DPI: no side has the room; at the left edge, covering the least", {1020, 760}, {461, 117, 1307, 998},
+         screen, {0, 117}},
+        {"main window at the right: to its left", {690, 510}, {900, 78, 1500, 665}, screen, {202, 78}},
+        {"a wide main window: below it", {690, 300}, {0, 0, 1500, 600}, screen, {0, 608}},
+        {"a main window at the foot: above it", {690, 300}, {0, 500, 1500, 960}, screen, {0, 192}},
+        {"kept inside a work area that is not at 0,0", {690, 510}, {1500, 300, 2400, 900},
+         RECT{1000, 100, 2600, 1060}, {1000, 300}},
+        {"a work area smaller than the window: its top left", {1700, 1100}, {307, 78, 876, 665}, screen, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        const POINT at = PlaceBeside(c.size, c.other, c.work, 8);
+        CHECK(at.x == c.at.x);
+        CHECK(at.y == c.at.y);
+    }
 }
 
 TEST_CASE("moved to a monitor of 144 DPI, it lays itself out at 1.5 times the size")

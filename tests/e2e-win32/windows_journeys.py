@@ -170,12 +170,11 @@ class Run(linux.Run):
         expect(player.running(), "the program ended with the error box")
 
 
-def cannot_open_message(path):
-    return f'Cannot open the data file "{windows_path(path)}": No such file or directory.'
-
-
-def cannot_open_message(path):
-    return f'Cannot open the data file "{windows_path(path)}": No such file or directory.'
+def is_cannot_open_message(text, path):
+    """A file missing from a folder that exists, in Windows' words ("The
+    system cannot find the file specified.") or Wine's for them."""
+    return text in (f'Cannot open the data file "{windows_path(path)}": {reason}.'
+                    for reason in ("The system cannot find the file specified", "File not found"))
 
 
 def escape_ends_nothing_and_tab_passes_the_memos(run):
@@ -300,7 +299,7 @@ def missing_file_shows_its_error_then_a_good_file_plays(run):
         run.click(form, linux.GO)
         box, text = run.error_box_text()
         run.screenshot(box, "error.png")
-        expect(text == cannot_open_message(missing), f"the error box said {text!r}")
+        expect(is_cannot_open_message(text, missing), f"the error box said {text!r}")
         expect(not player.log.after_detection(),
                f"a missing file was to fail before any device call: {player.log.after_detection()}")
         run.dismiss_error_box(box, player)
@@ -341,7 +340,7 @@ def a_name_in_three_scripts_plays_and_shows_right_in_an_error(run):
         run.click(form, linux.GO)
         box, text = run.error_box_text()
         run.screenshot(box, "error.png")
-        expect(text == cannot_open_message(path), f"the error box said {text!r}")
+        expect(is_cannot_open_message(text, path), f"the error box said {text!r}")
         run.dismiss_error_box(box, player)
         player.wait_batches(2, "batches after the error box")
         run.close_while_playing(player, form)

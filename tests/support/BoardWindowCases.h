@@ -58,6 +58,36 @@ inline std::vector<uint16_t> ChannelValues(uint16_t first, int step)
     return values;
 }
 
+// Why the simulated board answers: the window's title, short however long
+// the library's path and the system's reason, and the sentence under its
+// banner, which gives them whole with one full stop at its end.
+struct WhyCase {
+    std::string name;
+    KestrixChoice choice;
+    std::string title, inUse;
+};
+inline const std::vector<WhyCase> &WhyCases()
+{
+    const std::string library = "C:\\Program Files\\Ger\xc3\xa4t\\Kestrix.dll";
+    const std::string unusable = "Simulated Tarvex board: the maker's library could not be used";
+    const std::string atLibrary = "In use because the maker's library at " + library + " could not be used: ";
+    static const std::vector<WhyCase> cases = {
+        {"no library found", {KestrixSource::SimulatedBoard, "", ""},
+         "Simulated Tarvex board: no maker's library was found", "In use because no maker's library was found."},
+        {"library would not load, the reason with its own full stop",
+         {KestrixSource::SimulatedBoard, library, library + " could not be loaded: %1 is not a valid Win32 application."},
+         unusable, atLibrary + "it could not be loaded: %1 is not a valid Win32 application."},
+        {"library lacks a function", {KestrixSource::SimulatedBoard, library, library + " has no function DACOutputFrame"},
+         unusable, atLibrary + "it has no function DACOutputFrame."},
+        {"reason that does not name the file", {KestrixSource::SimulatedBoard, library, "permission denied"},
+         unusable, atLibrary + "permission denied."},
+        {"a board put in place", {KestrixSource::Replaced, "", ""},
+         "Simulated Tarvex board: it was put in place of the device library",
+         "In use because it was put in place of the device library."},
+    };
+    return cases;
+}
+
 // The board opened, or not, and the clock rate slider moved, or not, then a
 // refresh.
 struct ClockCase {
@@ -124,6 +154,34 @@ inline void Arrange(BoardOnTestClock &shown, const CounterCase &c)
     for (int burst = 0; burst < c.bursts; ++burst) {
         shown.Send(8, c.framesSent, ChannelValues(1, 1));
         shown.Elapse(c.framesElapsed);
+    }
+}
+
+// What the scope says while it has nothing to draw: before anything is
+// sent, and when the only sends were of no frames, as a program makes them
+// that plays a file of lines without values; nothing once frames have played.
+struct ScopeNoteCase {
+    std::string name;
+    std::vector<int32_t> sends;  // the frames of 8 values each send holds, in order; 0: a send of none
+    std::string note;
+};
+inline const std::vector<ScopeNoteCase> &ScopeNoteCases()
+{
+    static const std::vector<ScopeNoteCase> cases = {
+        {"nothing sent", {}, "No frames played yet"},
+        {"a send of no frames, and nothing since", {0, 0},
+         "Frames of no values are being played: nothing reaches the DACs"},
+        {"frames after a send of none", {0, 100}, ""},
+        {"a send of none after frames", {100, 0}, ""},
+    };
+    return cases;
+}
+inline void Arrange(BoardOnTestClock &shown, const ScopeNoteCase &c)
+{
+    shown.Open();
+    for (int32_t frames : c.sends) {
+        shown.Send(8, frames, ChannelValues(1, 1));
+        shown.Elapse(frames);
     }
 }
 

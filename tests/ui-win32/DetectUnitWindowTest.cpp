@@ -166,7 +166,7 @@ TEST_CASE("keys end nothing but Space on a focused Go; the close box ends it wit
     CHECK(dialog.ShowModal() == TDetectForm::mrCancel);
 }
 
-TEST_CASE("Tab and Shift+Tab go round the dialog's controls, through the memo")
+TEST_CASE("Tab and Shift+Tab go round the dialog's controls, through the memo, whose text stays")
 {
     Fresh fresh;
     RecordingDevice device;
@@ -179,6 +179,16 @@ TEST_CASE("Tab and Shift+Tab go round the dialog's controls, through the memo")
 
     TabRound({dialog.GoButton, dialog.DetectButton, dialog.DeviceList, dialog.StatusMemo, dialog.GoButton});
     CHECK(TextOfWindow(dialog.StatusMemo) == status);  // no tab typed into the memo
+    CheckTabIntoMemoSelectsNothing(dialog.DeviceList, dialog.StatusMemo);
+}
+
+TEST_CASE("the focus is back where it was when the dialog is active again")
+{
+    Fresh fresh;
+    RecordingDevice device;
+    TDetectForm dialog(nullptr);
+    ShowWindow(dialog.hwnd, SW_SHOW);
+    CheckFocusKeptAcrossActivation(dialog.hwnd, dialog.DeviceList);
 }
 
 TEST_CASE("a detection that fails is reported, and Redetect then lists everything")

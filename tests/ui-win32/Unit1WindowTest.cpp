@@ -4,10 +4,14 @@
 // the tab order and closing.
 #include "WindowTesting.h"
 
+#include "boardwindow-win32/PlaceBeside.h"
+#include "device/KestrixChoice.h"
+#include "device/SimulatedBoard.h"
 #include "playback/EventPump.h"
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/WindowCases.h"
 #include "ui-shared/WindowLayout.h"
+#include "ui-win32/StartUp.h"
 #include "ui-win32/Unit1.h"
 
 #include <doctest.h>
@@ -95,6 +99,39 @@ TEST_CASE("the program starts with the chosen board, and ends without one when t
     }
 }
 
+TEST_CASE("the simulated board's window opens inside the work area, beside the main window")
+{
+    ResetProgramState();
+    CollectedErrors errors;
+    SimulatedBoard board([] { return int64_t{0}; });
+    const ScopedKestrixBackend inPlace(board);
+    AnswerDeviceSelection(0);
+    const ProgramWindows windows = StartProgram();
+    REQUIRE(windows.boardWindow);
+    REQUIRE(windows.mainWindow->DeviceChosen());
+    RECT placed{}, main{};
+    GetWindowRect(windows.boardWindow->Handle(), &placed);
+    GetWindowRect(windows.mainWindow->hwnd, &main);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(windows.mainWindow->hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT &work = monitor.rcWork;
+    CAPTURE(Describe(placed));
+    CAPTURE(Describe(main));
+    CAPTURE(Describe(work));
+    CHECK(placed.left >= work.left);
+    CHECK(placed.top >= work.top);
+    CHECK(placed.right <= work.right);
+    CHECK(placed.bottom <= work.bottom);
+    // Where the main window stands now, however Windows cut it to the screen.
+    const UINT dpi = windows.boardWindow->Dpi();
+    const POINT beside =
+        PlaceBeside(SIZE{placed.right - placed.left, placed.bottom - placed.top}, main, work, Scaled(8, dpi));
+    CHECK(placed.left == beside.x);
+    CHECK(placed.top == beside.y);
+    CHECK(errors.messages.empty());
+}
+
 TEST_CASE("the main window shows its controls as drawn, at its DPI, in the message font")
 {
     Fixture fixture;
@@ -174,7 +211,7 @@ TEST_CASE("the main window shows its controls as drawn, at its DPI, in the messa
     CHECK(Describe(PlaceInParent(form->goBTN)) == Describe(Expected(MainLayout::goBTN, dpi)));
 }
 
-TEST_CASE("Tab and Shift+Tab go round the main window's controls, passing over a disabled GO")
+TEST_CASE("Tab and Shift+Tab go round the main window's controls, passing over a disabled GO; the memo's text stays")
 {
     for (const bool goEnabled : {false, true}) {
         CAPTURE(goEnabled);
@@ -190,7 +227,16 @@ TEST_CASE("Tab and Shift+Tab go round the main window's controls, passing over a
         order.push_back(form->TrackBar1);
         TabRound(order);
         CHECK(EditLines(form->BlurbMemo) == ExpectedInstructions);  // neither key typed into the memo
+        CheckTabIntoMemoSelectsNothing(goEnabled ? form->goBTN : form->fopenBTN, form->BlurbMemo);
     }
+}
+
+TEST_CASE("the focus is back where it was when the main window is active again")
+{
+    Fixture fixture;
+    auto form = fixture.Start();
+    EnableWindow(form->goBTN, TRUE);
+    CheckFocusKeptAcrossActivation(form->hwnd, form->goBTN);
 }
 
 TEST_CASE("Choose File takes an existing file or a typed name that does not exist; a cancel changes nothing")
@@ -389,6 +435,32 @@ TEST_CASE("a handler that fails shows its error, and the window goes on working"
     fixture.errors.messages.clear();
     MoveSlider(*form, 30);
     CHECK(TextOfWindow(form->rateLBL) == "30KHz");
+}
+
+TEST_CASE("with no reporter put in its place, a failing handler's message goes into an error box")
+{
+    struct Box {
+        HWND owner;
+        std::wstring text, caption;
+        UINT style;
+    };
+    static std::vector<Box> shown;
+    shown.clear();
+    const ScopedMessageBoxCall box([](HWND owner, const wchar_t *text, const wchar_t *caption, UINT style) {
+        shown.push_back({owner, text, caption, style});
+        return IDOK;
+    });
+    const HWND owner = CreateWindowExW(0, WC_EDITW, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 100,
+                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    REQUIRE(owner);
+    SetActiveWindow(owner);
+    RunHandler(owner, [] { throw std::runtime_error("Die Karte ist weg: ä."); });
+    REQUIRE(shown.size() == 1);
+    CHECK(shown[0].owner == owner);
+    CHECK(Utf8(shown[0].text) == "Die Karte ist weg: ä.");
+    CHECK(Utf8(shown[0].caption) == WindowTexts::ErrorCaption);
+    CHECK(shown[0].style == (MB_OK | MB_ICONERROR));
+    DestroyWindow(owner);
 }
 
 TEST_CASE("the program's file carries its manifest, its icon and the project's version")

@@ -140,6 +140,43 @@ void TabRound(const std::vector<HWND> &order)
     }
 }
 
+void CheckTabIntoMemoSelectsNothing(HWND before, HWND memo)
+{
+    const std::string text = TextOfWindow(memo);
+    SetFocus(before);
+    PressKey(VK_TAB);
+    REQUIRE(GetFocus() == memo);
+    DWORD start = 0, end = 0;
+    SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    CHECK(start == end);
+    PressKey('X');
+    std::string typed = TextOfWindow(memo);
+    REQUIRE(typed.size() == text.size() + 1);
+    CHECK(typed[start] == 'x');
+    typed.erase(start, 1);
+    CHECK(typed == text);
+}
+
+void CheckFocusKeptAcrossActivation(HWND form, HWND control)
+{
+    SetActiveWindow(form);
+    SetFocus(control);
+    Pump();
+    REQUIRE(GetFocus() == control);
+    // Another window of the program, as an error box or the file dialog is.
+    const HWND other = CreateWindowExW(0, WC_EDITW, L"another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
+                                       100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    REQUIRE(other);
+    SetActiveWindow(other);
+    Pump();
+    CHECK(GetActiveWindow() == other);
+    SetActiveWindow(form);
+    Pump();
+    CHECK(GetActiveWindow() == form);
+    CHECK(GetFocus() == control);
+    DestroyWindow(other);
+}
+
 namespace {
 bool loopTimedOut = false;
 

@@ -73,6 +73,14 @@ void PressKey(WPARAM key, bool shift = false);
 // way back.
 void TabRound(const std::vector<HWND> &order);
 
+// Tab pressed on `before` takes the focus into `memo` with nothing selected,
+// and a letter typed then goes in at the caret, the memo's text kept.
+void CheckTabIntoMemoSelectsNothing(HWND before, HWND memo);
+
+// With the focus on `control` of the active `form`, another window is
+// activated and then `form` again: the focus is back on `control`.
+void CheckFocusKeptAcrossActivation(HWND form, HWND control);
+
 // Dispatches what is waiting, as the engine's pump does.
 inline void Pump() { DispatchWaitingMessages(); }
 

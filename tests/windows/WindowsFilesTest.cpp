@@ -1,11 +1,12 @@
 // Loading data files with Windows' own calls: names with non-ASCII letters,
 // CR LF line ends, a file another program holds open for writing, and the
-// errors for what is not a file to read, in the words the program gives on
-// every platform.
+// errors for what is not a file to read: Windows' own words for what it
+// refused, the program's for what it will not read.
 #include "WindowsSupport.h"
 
 #include "playback/DataFileReader.h"
 #include "playback/WaveformFile.h"
+#include "text/SystemMessage.h"
 
 #include <doctest.h>
 
@@ -120,7 +121,7 @@ TEST_CASE("a file another program holds open for writing is read")
     CHECK(LinesOf(loaded) == std::vector<std::string>{"1,2", "3,4"});
 }
 
-TEST_CASE("what is not a file to read gets the error it gets on Linux")
+TEST_CASE("what is not a file to read gets an error in Windows' words, or the program's own")
 {
     const ScratchDirectory scratch;
     const std::string folder = Utf8(scratch.Path());
@@ -138,14 +139,16 @@ TEST_CASE("what is not a file to read gets the error it gets on Linux")
     const auto error = [](const char *what, const std::string &name, const std::string &reason) {
         return std::string(what) + " the data file \"" + name + "\": " + reason + ".";
     };
+    // Windows' own words ("The system cannot find the file specified.";
+    // Wine's are "File not found."), not the C library's.
     const std::string missing = folder + "\\absent.txt";
     const std::string inMissingFolder = folder + "\\absent\\wave.txt";
     const std::string directory = folder + "\\Ordner ä";
     const std::string pipeText = Utf8(pipeName);
     const Case cases[] = {
-        {missing, error("Cannot open", missing, "No such file or directory")},
-        {inMissingFolder, error("Cannot open", inMissingFolder, "No such file or directory")},
-        {directory, error("Cannot read", directory, "Is a directory")},
+        {missing, error("Cannot open", missing, SystemMessage(ERROR_FILE_NOT_FOUND))},
+        {inMissingFolder, error("Cannot open", inMissingFolder, SystemMessage(ERROR_PATH_NOT_FOUND))},
+        {directory, error("Cannot read", directory, "it is a folder")},
         {"NUL", error("Cannot read", "NUL", notRegular)},
         {"CON", error("Cannot read", "CON", notRegular)},
         {"COM1", error("Cannot read", "COM1", notRegular)},

@@ -96,6 +96,24 @@ def compare_output(linux, windows, arguments, standin=None, expect_calls=False, 
     expect(expect_calls == bool(l_calls), f"{shown}: {len(l_calls)} device calls")
 
 
+def missing_file_in_each_systems_words(linux, windows):
+    """A data file that is not there: the same status, output and device
+    calls, and the same message but for the reason, which each system
+    words as it words it for every program."""
+    arguments = ["play", "absent.txt", "--for", "1s"]
+    # Windows' words, or Wine's for the same error.
+    reasons = {"linux": ["No such file or directory"],
+               "windows": ["The system cannot find the file specified", "File not found"]}
+    got = {side.name: side.run(arguments, {}) for side in (linux, windows)}
+    for name, (_, _, err, _) in got.items():
+        messages = [f'Cannot open the data file "absent.txt": {reason}.' for reason in reasons[name]]
+        expect(any(message in err for message in messages), f"play absent.txt: {name} said {err!r}, not {messages}")
+    (l_status, l_out, _, l_calls), (w_status, w_out, _, w_calls) = got["linux"], got["windows"]
+    expect(l_status == w_status and l_status != 0, f"play absent.txt: status {l_status} on Linux, {w_status} under Wine")
+    expect(l_out == w_out, f"play absent.txt: stdout differs\n--- Linux\n{l_out}--- Wine\n{w_out}")
+    expect(l_calls == w_calls and l_calls, f"play absent.txt: the calls differ\n--- Linux\n{l_calls}\n--- Wine\n{w_calls}")
+
+
 def compare_written(linux, windows, arguments, written):
     """Both write the file `written` (in the scratch folder): it must be
     the same, byte for byte, and so must what they print."""
@@ -221,7 +239,7 @@ def main():
             cases.append(lambda name=name: compare_output(linux, windows, ["check", name, "--rate", "125", "--json"]))
         cases.append(lambda: compare_output(linux, windows, ["scan"],
                                             {"devices": "0x25", "products": "0=4001,2=AB,5=4001"}, True))
-        cases.append(lambda: compare_output(linux, windows, ["play", "absent.txt", "--for", "1s"], None, True))
+        cases.append(lambda: missing_file_in_each_systems_words(linux, windows))
         for name in ("wave.txt", "Wellenform äö 波形.txt"):
             cases.append(lambda name=name: compare_play(linux, windows, ["play", name, "--rate", "25", "--for",
                                                                         "700ms", "--quiet"]))

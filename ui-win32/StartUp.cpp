@@ -1,9 +1,9 @@
 #include "StartUp.h"
 
-#include "ErrorBox.h"
 #include "MessagePump.h"
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <commctrl.h>
 

@@ -12,7 +12,7 @@ ProgramWindows StartProgram()
     BecomePerMonitorDpiAware();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    SetEventPump(DispatchWaitingMessages);
+    SetEventPump(DispatchWaitingMessagesAfterLine);
 
     ProgramWindows windows;
     // Without hardware the simulated board shows what it plays in a window

@@ -2,7 +2,10 @@
 // lines a second and against the window's rate, side by side in one
 // process: the engine with tarvex-cli's own pump, with the window's pump
 // (Qt's event dispatch, the program's main window shown), and with a
-// pump that only counts (the core alone, the ceiling). The device takes
+// pump that only counts (the core alone, the ceiling); and with the
+// window's pump behind the gate the Windows program's has, which lets it
+// look at the events only once 0.96 ms have passed since its last look,
+// to show what the same gate would give the Qt program. The device takes
 // every batch at once, so the engine never waits. Measured in this thread's
 // processor time, the three in turn, in a rotating order.
 //
@@ -22,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -62,6 +66,22 @@ double TimeWindow(uint64_t lines)
 {
     return TimePlay(lines, [&](uint64_t pumped) {
         QCoreApplication::processEvents();
+        if (pumped >= lines)
+            StopRequested = true;
+    });
+}
+
+double TimeWindowGated(uint64_t lines)
+{
+    // The Windows program's interval (ui-win32/MessagePump.h), which Wine's
+    // cost of a look at the message queue sets.
+    constexpr auto Interval = std::chrono::microseconds(960);
+    auto lastLook = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    return TimePlay(lines, [&](uint64_t pumped) {
+        if (const auto now = std::chrono::steady_clock::now(); now - lastLook >= Interval) {
+            lastLook = now;
+            QCoreApplication::processEvents();
+        }
         if (pumped >= lines)
             StopRequested = true;
     });
@@ -119,10 +139,11 @@ int main(int argc, char *argv[])
     // the window's pump has what it has in the program.
     const ProgramWindows program = StartProgramAsAPerson();
 
-    std::array<Player, 3> players{{
+    std::array<Player, 4> players{{
         {"tarvex-cli (its console pump)", TimeConsole, {}},
         {"the window (Qt's event pump)", TimeWindow, {}},
         {"the core alone (a counting pump)", TimeCoreAlone, {}},
+        {"the window, gated as on Windows", TimeWindowGated, {}},
     }};
     // The window's pump is some hundred times slower: fewer of its lines
     // take about as long.
@@ -147,6 +168,8 @@ int main(int argc, char *argv[])
     const double console = 1e9 / Summarise(players[0].nsPerLine).median;
     const double window = 1e9 / Summarise(players[1].nsPerLine).median;
     std::printf("tarvex-cli / the window, lines a second: %.1f\n", console / window);
+    std::printf("the window gated / as it is, lines a second: %.1f\n",
+                Summarise(players[1].nsPerLine).median / Summarise(players[3].nsPerLine).median);
     std::printf("tarvex-cli against the board's top demand: %.1fx (target at least %.0fx): %s\n",
                 console / BoardLinesPerSecond, TargetTimesDemand,
                 console / BoardLinesPerSecond >= TargetTimesDemand ? "met" : "MISSED");

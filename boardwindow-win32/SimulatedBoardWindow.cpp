@@ -4,8 +4,8 @@
 
 #include "device/SimulatedBoard.h"
 #include "text/Utf16.h"
-#include "ui-win32/Dpi.h"
-#include "ui-win32/ErrorBox.h"
+#include "windowbase-win32/Dpi.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <algorithm>
 #include <cmath>

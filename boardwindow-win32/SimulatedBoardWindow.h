@@ -11,7 +11,7 @@
 #include "boardwindow-shared/BoardTexts.h"
 #include "boardwindow-shared/BoardRefresh.h"
 #include "boardwindow-shared/ScopeTrace.h"
-#include "ui-win32/Dpi.h"
+#include "windowbase-win32/Dpi.h"
 
 #include <array>
 #include <cstdint>

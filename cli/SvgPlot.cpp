@@ -88,8 +88,13 @@ std::string StepPath(const PlotTraces &traces, size_t dac)
         }
         drawing = value.has_value();
     }
-    if (drawing)
-        path += "H" + Number(FrameX(traces, static_cast<double>(traces.Frames())));
+    // The literal goes on by itself: one joined before a temporary string
+    // has mingw's g++ 12 warn at -O3 of an overlapping copy (-Wrestrict)
+    // that cannot happen.
+    if (drawing) {
+        path += 'H';
+        path += Number(FrameX(traces, static_cast<double>(traces.Frames())));
+    }
     return path;
 }
 
@@ -116,7 +121,8 @@ std::string PeakPath(const PlotTraces &traces, size_t dac)
             top = middle - 0.5;
             bottom = middle + 0.5;
         }
-        path += "M" + Number(Left + static_cast<double>(column) + 0.5) + "," + Number(top) + "V" + Number(bottom);
+        path += 'M';  // by itself, as in StepPath
+        path += Number(Left + static_cast<double>(column) + 0.5) + "," + Number(top) + "V" + Number(bottom);
     }
     return path;
 }
@@ -188,7 +194,8 @@ std::string FindingMarks(const PlotPicture &picture, const Below &below)
                 const double x = FrameX(picture.traces, frame);
                 if (loop == 0)
                     firstX = x;
-                marks += "M" + Number(x) + "," + Number(y) + "v" + Number(MarkRow - 2);
+                marks += 'M';  // by itself, as in StepPath
+                marks += Number(x) + "," + Number(y) + "v" + Number(MarkRow - 2);
             }
             svg += "<g class=\"finding\" data-kind=\"" + std::string(FindingKey(kind)) + "\" data-line=\"" +
                    std::to_string(finding.line) + "\" stroke=\"" + KindColours[k] + "\"><title>" +
@@ -318,14 +325,16 @@ std::string SvgPlot(const PlotPicture &picture)
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(Width, 0) + "\" height=\"" + height +
                       "\" viewBox=\"0 0 " + Number(Width, 0) + " " + height +
                       "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"11\">\n";
-    svg += "<title>" + XmlText(picture.findings.file) + "</title>\n";
+    svg += "<title>";  // by itself, as in StepPath
+    svg += XmlText(picture.findings.file) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += Heading(picture);
     for (size_t dac = 0; dac < PlottedDacs; ++dac)
         svg += DacAxis(dac);
     for (size_t dac = 0; dac < PlottedDacs; ++dac) {
         const std::string path = picture.traces.ByFrame() ? StepPath(picture.traces, dac) : PeakPath(picture.traces, dac);
-        svg += "<path id=\"dac-" + std::to_string(dac) + "\" class=\"trace\" fill=\"none\" stroke=\"" + TraceColour +
+        svg += "<path id=\"dac-";  // by itself, as in StepPath
+        svg += std::to_string(dac) + "\" class=\"trace\" fill=\"none\" stroke=\"" + TraceColour +
                "\" stroke-width=\"1.2\" d=\"" + path + "\"/>\n";
     }
     svg += TimeAxis(picture.findings, picture.traces, below);

@@ -168,12 +168,20 @@ DynamicLibrary::Opening DynamicLibrary::OpenFile(const std::filesystem::path &fi
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module)
         return {nullptr, PathText(file), LoadFailure(file, GetLastError())};
-    return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module)), PathText(file), {}};
+    // The search the process keeps from the start (the program's folder and
+    // the system's, LibrarySearchHardening.h) has no place for the folder
+    // the library was found in, often one on PATH: without it, a helper the
+    // library loads by name later from beside itself would not be found.
+    // Should the folder not be added, that helper alone is missing.
+    void *folder = AddDllDirectory(file.parent_path().c_str());
+    return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module, folder)), PathText(file), {}};
 }
 
 DynamicLibrary::~DynamicLibrary()
 {
     FreeLibrary(static_cast<HMODULE>(handle_));
+    if (searchedFolder_)
+        RemoveDllDirectory(searchedFolder_);
 }
 
 void *DynamicLibrary::Function(const char *name) const
@@ -265,7 +273,7 @@ DynamicLibrary::Opening DynamicLibrary::OpenFile(const std::filesystem::path &fi
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return {nullptr, path, WithoutLeadingPath(LoaderError(), path)};
-    return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle)), path, {}};
+    return {std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, nullptr)), path, {}};
 }
 
 DynamicLibrary::~DynamicLibrary()

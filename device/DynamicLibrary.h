@@ -16,7 +16,10 @@ public:
         std::string error;                        // the loader's own words when found but refused
     };
 
-    // Opens that very file, which must be given by its full path.
+    // Opens that very file, which must be given by its full path. On
+    // Windows its folder joins the process's library search while it is
+    // open, so that a library it loads by name later, from beside itself,
+    // is found there as when it was loaded; the current directory stays out.
     static Opening OpenFile(const std::filesystem::path &file);
 
     ~DynamicLibrary();
@@ -27,8 +30,9 @@ public:
     void *Function(const char *name) const;
 
 private:
-    explicit DynamicLibrary(void *handle) : handle_(handle) {}
+    DynamicLibrary(void *handle, void *searchedFolder) : handle_(handle), searchedFolder_(searchedFolder) {}
     void *handle_;
+    void *searchedFolder_;  // Windows: its folder's entry in the library search (AddDllDirectory's), or null
 };
 
 // The directory that holds the running program, or empty if it cannot be told.

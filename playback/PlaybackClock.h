@@ -1,5 +1,6 @@
-// The clock Play reads to time the board's refusals: the steady clock,
-// unless a test puts a scripted one in place so that it need not wait.
+// The clock Play reads to time the board's refusals, and the Windows
+// program's pump to space its looks at the queue: the steady clock, unless
+// a test puts a scripted one in place so that it need not wait.
 #pragma once
 
 #include "device/ScopedReplacement.h"

@@ -1,11 +1,11 @@
 #include "DetectUnit.h"
 
 #include "Controls.h"
-#include "ErrorBox.h"
 #include "FormWindow.h"
 #include "MessagePump.h"
 #include "text/Utf16.h"
 #include "ui-shared/WindowTexts.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <commctrl.h>
 

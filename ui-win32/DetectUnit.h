@@ -3,8 +3,8 @@
 // choose a supported board with Go.
 #pragma once
 
-#include "Dpi.h"
 #include "ui-shared/DeviceChoice.h"
+#include "windowbase-win32/Dpi.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // which returns false for what the system's default handling is to do.
 #pragma once
 
-#include "ErrorBox.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <windows.h>
 

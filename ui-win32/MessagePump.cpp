@@ -1,10 +1,14 @@
 #include "MessagePump.h"
 
+#include "playback/PlaybackClock.h"
+
 namespace {
 bool terminateRequested = false;
 // The quit message that goes with the request has been taken from the queue,
 // by the event loop or by a playback's pump.
 bool quitTaken = false;
+// When the engine's pump last looked at the queue; the first call looks.
+std::chrono::steady_clock::time_point lastLook = std::chrono::steady_clock::time_point::min();
 }
 
 void DispatchOne(MSG &message)
@@ -30,6 +34,18 @@ void DispatchWaitingMessages()
         }
         DispatchOne(message);
     }
+}
+
+void DispatchWaitingMessagesAfterLine()
+{
+    // A clock set back (a test's) counts as the interval passed.
+    const auto now = PlaybackNow();
+    if (now >= lastLook && now < lastLook + QueueLookInterval)
+        return;
+    // Taken before the dispatch, so that the time a handler runs (a file
+    // dialog held open, a nested playback) counts as time since the look.
+    lastLook = now;
+    DispatchWaitingMessages();
 }
 
 void TerminateApplication()

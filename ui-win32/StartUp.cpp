@@ -1,9 +1,9 @@
 #include "StartUp.h"
 
-#include "ErrorBox.h"
 #include "MessagePump.h"
 #include "device/KestrixChoice.h"
 #include "playback/EventPump.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <commctrl.h>
 
@@ -12,7 +12,7 @@ ProgramWindows StartProgram()
     BecomePerMonitorDpiAware();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    SetEventPump(DispatchWaitingMessages);
+    SetEventPump(DispatchWaitingMessagesAfterLine);
 
     ProgramWindows windows;
     // Without hardware the simulated board shows what it plays in a window

@@ -2,7 +2,6 @@
 
 #include "Controls.h"
 #include "DetectUnit.h"
-#include "ErrorBox.h"
 #include "FormWindow.h"
 #include "MessagePump.h"
 #include "playback/ClockRate.h"
@@ -11,6 +10,7 @@
 #include "ui-shared/StartUpNotice.h"
 #include "ui-shared/WindowLayout.h"
 #include "ui-shared/WindowTexts.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <commctrl.h>
 

@@ -2,8 +2,8 @@
 // instructions memo. It runs the device selection while it is created.
 #pragma once
 
-#include "Dpi.h"
 #include "OpenDialog.h"
+#include "windowbase-win32/Dpi.h"
 
 #include <windows.h>
 

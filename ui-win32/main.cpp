@@ -1,10 +1,10 @@
 // The program's entry on Windows: the start-up (the main window runs the
 // device selection while it is created), then the event loop. It reads no
 // arguments.
-#include "ErrorBox.h"
 #include "MessagePump.h"
 #include "StartUp.h"
 #include "device/LibrarySearchHardening.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <windows.h>
 

@@ -22,8 +22,8 @@
 #include "playback/EventPump.h"
 #include "playback/Playback.h"
 #include "text/Utf16.h"
-#include "ui-win32/ErrorBox.h"
 #include "ui-win32/MessagePump.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <windows.h>
 

@@ -6,9 +6,9 @@
 
 #include "playback/Playback.h"
 #include "text/Utf16.h"
-#include "ui-win32/Dpi.h"
-#include "ui-win32/ErrorBox.h"
 #include "ui-win32/MessagePump.h"
+#include "windowbase-win32/Dpi.h"
+#include "windowbase-win32/ErrorBox.h"
 
 #include <doctest.h>
 

@@ -159,6 +159,11 @@ TEST_CASE("the program's search: the system folders, then the absolute folders o
         // the one in the current directory 3; both need a system library.
         {"its own dependency from its folder, not the current one", StandinDirectory("with-dependency").wstring(),
          StandinDirectory("planted-dependency"), "with-dependency", 2},
+        // It loads its helper by name only when asked, long after it was
+        // loaded: the copy beside it answers 4.
+        {"a helper it loads by name later, from its folder, not the current one",
+         StandinDirectory("loads-later-with-helper").wstring(), StandinDirectory("planted-dependency"),
+         "loads-later-with-helper", 4},
     };
     for (const Case &c : cases) {
         CAPTURE(c.name);

@@ -21,10 +21,11 @@
 extern "C" int32_t StandinDependencyDevices(void);
 #endif
 #ifdef KESTRIX_STANDIN_LOADS_DEPENDENCY_LATER
-// Built so, the stand-in loads that library itself, by name, at its first
+// Built so, the stand-in loads that library itself, by name, at each
 // GetDevices, as a maker's library may load a helper it was not linked
 // with: what the process's default search order then finds decides the
-// answer (1 when nothing of that name is found).
+// answer (1 when nothing of that name is found). It lets the helper go
+// again, so that the next stand-in a test loads searches afresh.
 #include <windows.h>
 #endif
 
@@ -72,7 +73,10 @@ int32_t DevicesMask()
         const auto devices = dependency
             ? reinterpret_cast<Devices>(reinterpret_cast<void *>(GetProcAddress(dependency, "StandinDependencyDevices")))
             : nullptr;
-        return devices ? devices() : 1;
+        const int32_t answer = devices ? devices() : 1;
+        if (dependency)
+            FreeLibrary(dependency);
+        return answer;
 #else
         return 1;
 #endif

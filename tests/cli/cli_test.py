@@ -882,7 +882,6 @@ def run_generate_files(cli):
     expect(os.listdir(folder) == ["made.txt"], f"a stopped generate left {os.listdir(folder)}")
 
 
-<<<<<<< HEAD
 def expect_mode_of_new_files(cli, *command):
     """What `command -o FILE` writes gets the permissions any new file of
     the user gets, whatever umask says: not its temporary file's 0600."""
@@ -894,7 +893,8 @@ def expect_mode_of_new_files(cli, *command):
         made = os.stat(path).st_mode & 0o777
         os.remove(path)
         expect(made == mode, f"{command[0]} with umask {umask:03o} made a file of mode {made:03o}, not {mode:03o}")
-=======
+
+
 def run_generate_force(cli):
     """--force replaces the file a link leads to, from beside that file, and
     the file replaced keeps its mode."""
@@ -942,7 +942,6 @@ def run_generate_force(cli):
         expect(found == mode, f"{name}: mode {found:o}, not {mode:o}")
     left = [entry for place in (folder, targets) for entry in os.listdir(place) if entry.startswith(".")]
     expect(not left, f"--force left temporary files: {left}")
->>>>>>> cli33
 
 
 def run_generate(cli):

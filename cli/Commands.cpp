@@ -1,9 +1,9 @@
 #include "Commands.h"
 
-#include "CheckReport.h"
+#include "waveforms/CheckReport.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "Generate.h"
+#include "waveforms/Generate.h"
 #include "Options.h"
 #include "Play.h"
 #include "Plot.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Check.h"
-#include "Options.h"
+#include "cli/Options.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "Generate.h"
 
-#include "Console.h"
-#include "ExitStatus.h"
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
 #include "OutputFile.h"
 #include "playback/LineParser.h"
 

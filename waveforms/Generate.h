@@ -3,7 +3,7 @@
 #pragma once
 
 #include "LoopLength.h"
-#include "Options.h"
+#include "cli/Options.h"
 #include "WaveShapes.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "CheckReport.h"
 
-#include "Console.h"
-#include "ExitStatus.h"
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
 
 #include <nlohmann/json.hpp>
 

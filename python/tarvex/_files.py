@@ -3,6 +3,7 @@ files, each exactly as tarvex-cli and the player do it, by the same C++."""
 
 import ctypes
 import json
+import os
 import warnings
 
 import numpy as np
@@ -68,11 +69,11 @@ def read(path, ragged=False):
         values_array = np.zeros((line_count, width), dtype=np.uint16)
     if ragged:
         return values_array, counts_array
-    differing = np.flatnonzero(counts_array != width)
-    if differing.size:
+    differing = np.flatnonzero(counts_array != counts_array[0]) if line_count else []
+    if len(differing):
         line = int(differing[0]) + 1
-        raise FileError(f"line {line} of \"{path}\" yields {counts_array[line - 1]} values where the widest "
-                        f"yields {width}; read it with ragged=True", str(path), line)
+        raise FileError(f"line {line} of \"{os.fsdecode(path)}\" yields {counts_array[line - 1]} values where line 1 "
+                        f"yields {counts_array[0]}; read it with ragged=True", os.fsdecode(path), line)
     return values_array
 
 

@@ -35,8 +35,8 @@ def _refuse_kind(array, name):
     if kind in "iu":
         return
     if kind == "f":
-        shaped = array.reshape(len(array), -1) if array.ndim == 1 else array
-        if array.ndim <= 2 and array.size and np.isnan(shaped).any():
+        shaped = array.reshape(-1, 1) if array.ndim == 1 else array
+        if np.isnan(shaped).any():
             raise TypeError(f"{name} holds NaN at {_first(shaped, np.isnan(shaped))}; "
                             "give integers from 0 to 65535")
         raise TypeError(f"{name} holds floating-point values ({array.dtype}); give integers from 0 to 65535, "
@@ -51,7 +51,7 @@ def _refuse_shape(array, name):
         raise ValueError(f"{name} has shape {array.shape}; give (frames, DACs), or one dimension for one DAC")
     if array.shape[0] == 0:
         raise ValueError(f"{name} holds 0 frames; give at least one")
-    dacs = array.shape[1]
+    dacs = array.shape[1] if array.ndim == 2 else 1
     if not 1 <= dacs <= MOST_DACS:
         raise ValueError(f"{name} has {dacs} columns; a frame holds 1 to {MOST_DACS} DACs")
 
@@ -79,8 +79,8 @@ def checked_frames(data, move_end_marker=False, name="data"):
     how many values of 5000 were moved. Raises TypeError or ValueError
     naming the first value at fault."""
     array = _as_array(data, name)
-    _refuse_kind(array, name)
     _refuse_shape(array, name)
+    _refuse_kind(array, name)
     frames = array.reshape(-1, 1) if array.ndim == 1 else array
     _refuse_range(frames, name)
     frames = np.array(frames, dtype=np.uint16, order="C", copy=True)

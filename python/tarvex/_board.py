@@ -95,14 +95,18 @@ class Board:
         only on Ctrl-C). Ctrl-C stops the board and raises
         KeyboardInterrupt within a fraction of a second. Returns the final
         Status; a playback that fails raises its error."""
-        self.start(data, rate_khz, seconds, move_end_marker)
+        started = False
         try:
+            self.start(data, rate_khz, seconds, move_end_marker)
+            started = True
             while self.wait(WAIT_STEP_MS / 1000):
                 pass
         except BaseException:
             # Ctrl-C, or the playback's own error: the board is left stopped,
             # and the exception is the one that came, not the stop's report.
-            _clib.lib.tarvex_stop(self._handle)
+            # A start refused (another playback runs) stops nothing.
+            if started:
+                _clib.lib.tarvex_stop(self._handle)
             raise
         return self.status
 

@@ -268,8 +268,8 @@ def test_boards_and_open_by_index(log, standin):
         assert board.index == 2
         board.play([[1, 2]], rate_khz=25, seconds=0.1)
     assert all(call.number("device") == 2 for call in log.named("DACOutputOpen"))
-    for index in (0, 5):
-        with pytest.raises(tarvex.DeviceError, match="no device at this index"):
+    for index, row in [(0, "0: 00AB <not for this sample>"), (5, "5: <no device at this index>")]:
+        with pytest.raises(tarvex.DeviceError, match=row):
             tarvex.open(index=index)
     for index in (8, -1, "1"):
         with pytest.raises(ValueError, match="0 to 7"):

@@ -43,9 +43,12 @@ class Board:
                    ctypes.byref(handle))
         self._handle = handle.value
         self._closer = weakref.finalize(self, _close, self._handle)
+        found = ctypes.c_int32()
+        _clib.call("tarvex_board_index", self._handle, ctypes.byref(found))
+        self._index = found.value
 
     def __repr__(self):
-        return f"<tarvex.Board index {self.index}{'' if self._closer.alive else ', closed'}>"
+        return f"<tarvex.Board index {self._index}{', closed' if self.closed else ''}>"
 
     def __enter__(self):
         return self
@@ -70,9 +73,7 @@ class Board:
     @property
     def index(self):
         """The device index (0 to 7) the board is at."""
-        index = ctypes.c_int32()
-        _clib.call("tarvex_board_index", self._open_handle(), ctypes.byref(index))
-        return index.value
+        return self._index
 
     def start(self, data, rate_khz=10, seconds=None, move_end_marker=False):
         """Starts playing ``data`` in the background and returns once it
@@ -84,7 +85,7 @@ class Board:
         rate = rate_argument(rate_khz)
         milliseconds = milliseconds_argument(seconds, _clib.UNTIL_STOPPED)
         if is_path(data):
-            _clib.call("tarvex_start_file", handle, _clib.path_argument(data), rate, milliseconds)
+            _clib.call("tarvex_start_file", handle, _clib.path_argument(data), rate, milliseconds, path=data)
             return
         frames, _ = frames_argument(data, move_end_marker)
         _clib.call("tarvex_start_frames", handle, frames.ctypes.data_as(ctypes.POINTER(ctypes.c_uint16)),

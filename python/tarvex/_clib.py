@@ -102,9 +102,11 @@ def last_error():
     return (_decode(message.value), _decode(path.value) or None, line.value or None, column.value or None)
 
 
-def raise_for(status):
-    """The exception a failed status means, with the library's text."""
-    message, path, line, _ = last_error()
+def raise_for(status, path=None):
+    """The exception a failed status means, with the library's text; a
+    FileError names `path` where the library names no file."""
+    message, named, line, _ = last_error()
+    path = named or (os.fsdecode(path) if path is not None else None)
     message = message or f"libtarvex failed with status {status}"
     if status == ERROR_ARGUMENT:
         raise ValueError(message)
@@ -117,11 +119,11 @@ def raise_for(status):
     raise Error(message)
 
 
-def call(name, *arguments):
+def call(name, *arguments, path=None):
     """Calls a function of the library; raises on a failed status."""
     status = getattr(lib, name)(*arguments)
     if status != OK:
-        raise_for(status)
+        raise_for(status, path)
 
 
 def path_argument(path):

@@ -56,7 +56,7 @@ def read(path, ragged=False):
     values, lines, widest, counts = _values_pointer(), ctypes.c_uint64(), ctypes.c_int32(), \
         ctypes.POINTER(ctypes.c_uint32)()
     _clib.call("tarvex_read", _clib.path_argument(path), ctypes.byref(values), ctypes.byref(lines),
-               ctypes.byref(widest), ctypes.byref(counts))
+               ctypes.byref(widest), ctypes.byref(counts), path=path)
     line_count, width = lines.value, widest.value
     address = ctypes.cast(values, ctypes.c_void_p).value
     counts_address = ctypes.cast(counts, ctypes.c_void_p).value
@@ -90,7 +90,7 @@ def write(path, data, force=False, move_end_marker=False):
     Nothing is written when the array is refused."""
     frames, moved = frames_argument(data, move_end_marker)
     _clib.call("tarvex_write", _clib.path_argument(path), frames.ctypes.data_as(_values_pointer), frames.size,
-               frames.shape[0], frames.shape[1], _clib.WRITE_FORCE if force else 0, None)
+               frames.shape[0], frames.shape[1], _clib.WRITE_FORCE if force else 0, None, path=path)
     return moved
 
 
@@ -99,5 +99,6 @@ def check(path, rate_khz=10):
     --json`` prints, as dicts and lists (its findings by kind, the values
     per line, the batches of two loops, whether it plays as written)."""
     report = ctypes.c_void_p()
-    _clib.call("tarvex_check_json", _clib.path_argument(path), rate_argument(rate_khz), ctypes.byref(report), None)
+    _clib.call("tarvex_check_json", _clib.path_argument(path), rate_argument(rate_khz), ctypes.byref(report), None,
+               path=path)
     return json.loads(_clib.owned_text(report.value))

@@ -16,7 +16,6 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from standin_log import CallLog  # noqa: E402
 
-import tarvex  # noqa: E402
 
 BACKEND = os.environ.get("TARVEX_TEST_BACKEND", "")
 # The same interpreter that runs the tests: Debian's, which has numpy.

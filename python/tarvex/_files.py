@@ -97,7 +97,9 @@ def write(path, data, force=False, move_end_marker=False):
 def check(path, rate_khz=10):
     """check's report of a file at a rate: the object ``tarvex-cli check
     --json`` prints, as dicts and lists (its findings by kind, the values
-    per line, the batches of two loops, whether it plays as written)."""
+    per line, the batches of two loops, whether it plays as written).
+    It runs the engine GO runs, with no board, so while a board plays in
+    this process it is a DeviceError: check before starting."""
     report = ctypes.c_void_p()
     _clib.call("tarvex_check_json", _clib.path_argument(path), rate_argument(rate_khz), ctypes.byref(report), None,
                path=path)

@@ -11,7 +11,7 @@
 #include "ProcessProbe.h"
 #include "Statistics.h"
 #include "Waveforms.h"
-#include "cli/Generate.h"
+#include "waveforms/Generate.h"
 #include "cli/Plot.h"
 #include "playback/WaveformFile.h"
 

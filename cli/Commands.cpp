@@ -1,9 +1,9 @@
 #include "Commands.h"
 
-#include "CheckReport.h"
+#include "CheckCommand.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "Generate.h"
+#include "GenerateCommand.h"
 #include "Options.h"
 #include "Play.h"
 #include "Plot.h"

@@ -1,10 +1,10 @@
 #include "Plot.h"
 
-#include "Check.h"
+#include "waveforms/Check.h"
 #include "Console.h"
 #include "ExitStatus.h"
-#include "InputFile.h"
-#include "OutputFile.h"
+#include "waveforms/InputFile.h"
+#include "waveforms/OutputFile.h"
 #include "SvgPlot.h"
 #include "playback/LineParser.h"
 #include "playback/WaveformFile.h"

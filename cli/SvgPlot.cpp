@@ -1,6 +1,6 @@
 #include "SvgPlot.h"
 
-#include "CheckReport.h"
+#include "waveforms/CheckReport.h"
 
 #include <array>
 #include <charconv>

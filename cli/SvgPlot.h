@@ -3,7 +3,7 @@
 // time axis, each with its line and reason in a <title>.
 #pragma once
 
-#include "Check.h"
+#include "waveforms/Check.h"
 #include "PlotTraces.h"
 
 #include <string>

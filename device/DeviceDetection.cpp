@@ -26,6 +26,8 @@ DetectedRow DetectRow(int index, uint32_t mask, uint32_t &productId)
     if (mask & (1u << index)) {
         // The query's result says nothing we rely on; the ID it leaves is what counts.
         QueryDeviceInfo(index, &productId, nullptr, nullptr, nullptr, nullptr);
+        row.present = true;
+        row.productId = productId;
         if (IsSupportedProduct(productId)) {
             text = "Tarvex";
             row.supported = true;

@@ -14,6 +14,8 @@ inline constexpr const char *UnsupportedRowSuffix = " <not for this sample>";
 struct DetectedRow {
     std::string text;       // "0: Tarvex", "2: 00AB <not for this sample>", "3: <no device at this index>"
     bool supported = false; // a board of product 0x4001 or 0x4002, which can play
+    bool present = false;   // GetDevices' mask has a device here
+    uint32_t productId = 0; // what the query left, where a device is present
 };
 
 struct Detection {

@@ -237,8 +237,9 @@ TARVEX_API tarvex_status TARVEX_CALL tarvex_stop(tarvex_handle board);
  * The slider's change: `rate_khz` (1 to 125). While the board plays, its
  * engine sends the board the divisor after the line it is at, as the
  * window does, and changes follow one another in the order asked; this
- * returns at once. While it does not play, the divisor is sent at once.
- * The rate stays the board's until the next start.
+ * returns at once. While it does not play, the divisor is sent at once
+ * (TARVEX_ERROR_BUSY while another board plays). The rate stays the
+ * board's until the next start.
  */
 TARVEX_API tarvex_status TARVEX_CALL tarvex_set_rate(tarvex_handle board, int32_t rate_khz);
 
@@ -308,7 +309,7 @@ TARVEX_API tarvex_status TARVEX_CALL tarvex_read(const char *path, uint16_t **va
 
 /* tarvex_write()'s flags, or-ed together. */
 #define TARVEX_WRITE_FORCE 1            /* replace a file of that name */
-#define TARVEX_WRITE_MOVE_END_MARKER 2  /* write a 5000 as 4999 (it never rises) and count it */
+#define TARVEX_WRITE_MOVE_END_MARKER 2  /* write a 5000 as 5001, as generate does, and count it */
 
 /*
  * Writes the buffer (as for playing: frames of values_per_frame values,

@@ -37,6 +37,7 @@ void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples, Board
     DACOutputSetCount(DeviceIndex, valuesPerFrame);
     int32_t result = DACOutputFrame(DeviceIndex, frames, samples);
     if (result != KestrixNotReady) {
+        ++tally.sends;
         if (result == 0)
             queue.Took(frames);
         return;
@@ -54,16 +55,17 @@ void SendFrames(int32_t valuesPerFrame, int32_t frames, uint16_t *samples, Board
         ++tally.refusals;
         now = PlaybackNow();
         if (now - firstRefusal >= BoardRefusalLimit)
-            throw std::runtime_error("The board has not accepted data for " +
+            throw BoardRefusalError("The board has not accepted data for " +
                                      std::to_string(BoardRefusalLimit.count()) + " seconds; playback has stopped.");
     }
+    ++tally.sends;
     if (result == 0)
         queue.Took(frames);
 }
 
 [[noreturn]] void ThrowLineTooLong(const WaveformFile &file, uint64_t lineNumber, size_t values)
 {
-    throw std::runtime_error(LineTooLongMessage(file.FileName(), lineNumber, values));
+    throw LineTooLongError(file.FileName(), lineNumber, values);
 }
 
 // The frames collected for the next send, all with the same number of

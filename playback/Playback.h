@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // The device index chosen at start-up; passed first to every device call after it.
@@ -30,11 +31,33 @@ inline constexpr size_t MostValuesPerLine = 8192;
 // values (lineNumber counts from 1).
 std::string LineTooLongMessage(const std::string &fileName, uint64_t lineNumber, size_t values);
 
+// What Play throws at such a line, with its number, for a program that
+// points at it.
+class LineTooLongError : public std::runtime_error {
+public:
+    LineTooLongError(const std::string &fileName, uint64_t lineNumber, size_t values)
+        : std::runtime_error(LineTooLongMessage(fileName, lineNumber, values)), lineNumber_(lineNumber)
+    {
+    }
+    uint64_t LineNumber() const { return lineNumber_; }
+
+private:
+    uint64_t lineNumber_;
+};
+
+// What Play throws when the board has refused one batch for
+// BoardRefusalLimit: a fault of the board, not of the file.
+class BoardRefusalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the latest Play has done so far, for a program that reports it:
-// loops of the file finished, and the board's not-ready answers. Reset when
-// a Play starts.
+// loops of the file finished, batches the board took, and its not-ready
+// answers. Reset when a Play starts.
 struct PlaybackTally {
     uint64_t loops = 0;
+    uint64_t sends = 0;
     uint64_t refusals = 0;
 };
 const PlaybackTally &LatestPlaybackTally();

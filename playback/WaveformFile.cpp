@@ -179,6 +179,20 @@ WaveformFile WaveformFile::ReadStream(const std::string &name, std::FILE *stream
     return loaded;
 }
 
+WaveformFile WaveformFile::FromText(const std::string &name, std::string_view text)
+{
+    WaveformFile loaded;
+    loaded.fileName_ = name;
+    try {
+        loaded.text_ = std::make_unique_for_overwrite<char[]>(text.size());
+    } catch (const std::bad_alloc &) {
+        ThrowOutOfMemory(name, text.size());
+    }
+    std::memcpy(loaded.text_.get(), text.data(), text.size());
+    loaded.Finish(text.size(), text.size());
+    return loaded;
+}
+
 void WaveformFile::Finish(uint64_t read, uint64_t size)
 {
     // Nothing after a NUL is text.

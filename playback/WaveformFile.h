@@ -35,6 +35,10 @@ public:
     // whose size is not known before it ends.
     static WaveformFile ReadStream(const std::string &name, std::FILE *stream);
 
+    // A copy of `text` under the name `name`, read by the same rules: for
+    // frames a program has in memory, played as the file they make.
+    static WaveformFile FromText(const std::string &name, std::string_view text);
+
     const std::string &FileName() const { return fileName_; }
     uint64_t LineCount() const { return lineEnds_.size(); }
 

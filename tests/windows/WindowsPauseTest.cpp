@@ -3,7 +3,7 @@
 // must be the high-resolution waitable timer, and a pause never shorter
 // than asked. How late it wakes is measured, and printed, not judged: a
 // timed test on a shared machine would fail for the machine's sake.
-#include "cli/PauseTimer.h"
+#include "playback/PauseTimer.h"
 
 #include <doctest.h>
 

@@ -168,7 +168,11 @@ CheckResult ReadFindings(const WaveformFile &file, int rateKhz)
 
 CheckResult CheckFile(const std::string &fileName, int rateKhz)
 {
-    const WaveformFile file = LoadInput(fileName);
+    return CheckLoaded(LoadInput(fileName), rateKhz);
+}
+
+CheckResult CheckLoaded(const WaveformFile &file, int rateKhz)
+{
     CheckResult result = ReadFindings(file, rateKhz);
     CountSends(result, file);
     return result;

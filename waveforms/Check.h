@@ -74,6 +74,9 @@ struct CheckResult {
 CheckResult CheckFile(const std::string &file, int rateKhz);
 
 class WaveformFile;
+// What CheckFile tells, of a file already loaded.
+CheckResult CheckLoaded(const WaveformFile &file, int rateKhz);
+
 // The findings of every line of a loaded file, without playing it: what
 // CheckFile tells but the batches and where playing stops.
 CheckResult ReadFindings(const WaveformFile &file, int rateKhz);

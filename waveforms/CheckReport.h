@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Check.h"
-#include "Options.h"
 
 #include <string>
 
@@ -15,5 +14,3 @@ const char *FindingHeading(FindingKind kind);
 std::string FindingLine(FindingKind kind, const Finding &finding);
 std::string CheckJson(const CheckResult &result);
 
-// tarvex-cli check: prints the findings on stdout and returns the exit status.
-int RunCheck(const CheckOptions &options);

@@ -1,8 +1,5 @@
 #include "CheckReport.h"
 
-#include "Console.h"
-#include "ExitStatus.h"
-
 #include <nlohmann/json.hpp>
 
 #include <cinttypes>
@@ -190,20 +187,6 @@ std::string CheckJson(const CheckResult &result)
     }
     // A file's bytes need not be UTF-8; what is not comes out as U+FFFD.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
-}
-
-int RunCheck(const CheckOptions &options)
-{
-    CheckResult result;
-    try {
-        result = CheckFile(options.file, options.rateKhz);
-    } catch (const std::exception &error) {
-        Tell(error.what());
-        return ExitFailed;
-    }
-    const std::string report = options.json ? CheckJson(result) : CheckText(result);
-    WriteText(stdout, report);
-    return result.PlaysAsWritten() ? ExitDone : ExitFailed;
 }
 
 const char *FindingKey(FindingKind kind) { return Words[static_cast<size_t>(kind)].key; }

@@ -1,0 +1,585 @@
+// The C interface's rules, against the recording stand-in and the
+// simulated board: statuses and error texts, who owns what, one playback
+// at a time, stops and rate changes from other threads, and the same
+// device calls as the engine GO runs.
+#include <doctest.h>
+
+#include "device/Kestrix.h"
+#include "libtarvex/BoardPlayback.h"
+#include "tarvex.h"
+#include "playback/EventPump.h"
+#include "playback/Playback.h"
+#include "playback/PlaybackClock.h"
+#include "playback/WaveformFile.h"
+#include "tests/support/RecordingDevice.h"
+#include "tests/support/WindowCases.h"
+#include "waveforms/Check.h"
+#include "waveforms/CheckReport.h"
+#include "waveforms/Generate.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct LastFailure {
+    std::string message;
+    std::string path;
+    uint64_t line = 0;
+    int32_t column = 0;
+};
+
+LastFailure Last()
+{
+    const char *message = nullptr;
+    const char *path = nullptr;
+    LastFailure last;
+    REQUIRE(tarvex_last_error(&message, &path, &last.line, &last.column) == TARVEX_OK);
+    last.message = message;
+    last.path = path;
+    return last;
+}
+
+// A folder of its own for a test's files, removed at its end.
+class TestFolder {
+public:
+    TestFolder()
+    {
+        static int made = 0;
+        path_ = fs::temp_directory_path() /
+                ("tarvex-capi-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 100000) +
+                 "-" + std::to_string(++made));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TestFolder() { fs::remove_all(path_); }
+
+    std::string File(const std::string &name, const std::string &content) const
+    {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string Path(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string Content(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Opens board `index` of the recording device, which answers as one
+// supported board at each index of `mask`.
+tarvex_handle OpenOn(RecordingDevice &device, int32_t index, uint32_t mask = 0x3)
+{
+    device.devicesMask = mask;
+    device.productIds = {{0, 0x4001}, {1, 0x4002}};
+    tarvex_handle board = 0;
+    REQUIRE(tarvex_open(index, &board) == TARVEX_OK);
+    device.Clear();
+    return board;
+}
+
+// Waits until the board's engine has taken `lines` lines, however soon
+// another thread starts it.
+void WaitForLines(tarvex_handle board, uint64_t lines)
+{
+    tarvex_playback_state state{};
+    for (int i = 0; i < 20000; ++i) {
+        REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+        if (state.lines >= lines)
+            return;
+        std::this_thread::sleep_for(1ms);
+    }
+    FAIL("the playback did not reach " << lines << " lines");
+}
+
+// The calls the engine GO runs makes for `file` on `device` at `rateKhz`,
+// stopped after `lines` lines, as the recording device describes them.
+std::vector<std::string> EngineCalls(const std::string &file, int32_t deviceIndex, int rateKhz, uint64_t lines)
+{
+    RecordingDevice device;
+    uint64_t taken = 0;
+    const ScopedEventPump stopAfter([&] {
+        if (++taken == lines)
+            StopRequested = true;
+    });
+    DeviceIndex = deviceIndex;
+    PlayLines(WaveformFile::Load(file), rateKhz);
+    return device.Described();
+}
+
+const uint16_t EightFrames[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
+
+}
+
+TEST_CASE("every bad argument gives its status and a text that names it, and changes nothing")
+{
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    const uint16_t values[4] = {1, 2, 3, 4};
+    uint16_t *out = nullptr;
+    uint64_t frames = 0;
+    int32_t widest = 0;
+    char *json = nullptr;
+    int32_t playing = 0;
+    tarvex_playback_state state{};
+    const char *wave[] = {"sine:1k"};
+    const char *badWave[] = {"wobble:1k"};
+    const char *nullWave[] = {nullptr};
+    struct Case {
+        const char *name;
+        std::function<tarvex_status()> call;
+        tarvex_status status;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a null handle pointer", [] { return tarvex_open(TARVEX_FIRST_PLAYABLE, nullptr); }, TARVEX_ERROR_ARGUMENT,
+         "null"},
+        {"an index beyond 7", [] { tarvex_handle h; return tarvex_open(8, &h); }, TARVEX_ERROR_ARGUMENT, "0 to 7"},
+        {"a rate of 0", [&] { return tarvex_start_frames(board, values, 4, 1, 4, 0, -1); }, TARVEX_ERROR_ARGUMENT,
+         "1 to 125"},
+        {"a rate of 126", [&] { return tarvex_set_rate(board, 126); }, TARVEX_ERROR_ARGUMENT, "not 126"},
+        {"no values", [&] { return tarvex_start_frames(board, nullptr, 4, 1, 4, 10, -1); }, TARVEX_ERROR_ARGUMENT,
+         "null"},
+        {"no frames", [&] { return tarvex_start_frames(board, values, 4, 0, 4, 10, -1); }, TARVEX_ERROR_ARGUMENT,
+         "no frames"},
+        {"nine values a frame", [&] { return tarvex_start_frames(board, values, 4, 1, 9, 10, -1); },
+         TARVEX_ERROR_ARGUMENT, "1 to 8"},
+        {"no values a frame", [&] { return tarvex_play_frames(board, values, 4, 1, 0, 10, -1); },
+         TARVEX_ERROR_ARGUMENT, "not 0"},
+        {"a buffer shorter than its frames", [&] { return tarvex_start_frames(board, values, 4, 2, 4, 10, -1); },
+         TARVEX_ERROR_ARGUMENT, "the buffer holds 4"},
+        {"frames beyond any memory", [&] { return tarvex_write("x", values, 4, UINT64_MAX, 8, 0, nullptr); },
+         TARVEX_ERROR_ARGUMENT, "more values than memory holds"},
+        {"no time", [&] { return tarvex_play_frames(board, values, 4, 1, 4, 10, 0); }, TARVEX_ERROR_ARGUMENT,
+         "milliseconds"},
+        {"a wait of -2", [&] { return tarvex_wait(board, -2, &playing); }, TARVEX_ERROR_ARGUMENT, "not -2"},
+        {"a handle never given", [&] { return tarvex_state(0, &state); }, TARVEX_ERROR_HANDLE, "handle 0"},
+        {"a handle made up", [&] { return tarvex_stop(board + 1000); }, TARVEX_ERROR_HANDLE, "is not open"},
+        {"no file name", [&] { return tarvex_start_file(board, nullptr, 10, -1); }, TARVEX_ERROR_ARGUMENT,
+         "file's name"},
+        {"no state", [&] { return tarvex_state(board, nullptr); }, TARVEX_ERROR_ARGUMENT, "null"},
+        {"no room for the boards", [] { tarvex_board_info rows[7]; size_t n; return tarvex_boards(rows, 7, &n); },
+         TARVEX_ERROR_ARGUMENT, "room for 8"},
+        {"no waves", [&] { return tarvex_generate(wave, 0, 10, 0, &out, &frames, nullptr, nullptr); },
+         TARVEX_ERROR_ARGUMENT, "1 to 8 waves"},
+        {"a null wave", [&] { return tarvex_generate(nullWave, 1, 10, 0, &out, &frames, nullptr, nullptr); },
+         TARVEX_ERROR_ARGUMENT, "is null"},
+        {"a wave that cannot be read", [&] { return tarvex_generate(badWave, 1, 10, 0, &out, &frames, nullptr, nullptr); },
+         TARVEX_ERROR_ARGUMENT, "wobble"},
+        {"a loop too long", [&] { return tarvex_generate(wave, 1, 10, 10'000'001, &out, &frames, nullptr, nullptr); },
+         TARVEX_ERROR_ARGUMENT, "10000000"},
+        {"unknown flags", [&] { return tarvex_write("x", values, 4, 1, 4, 4, nullptr); }, TARVEX_ERROR_ARGUMENT,
+         "flags"},
+        {"a file that is not there", [&] { return tarvex_read("/nonexistent/tarvex.txt", &out, &frames, &widest, nullptr); },
+         TARVEX_ERROR_FILE, "/nonexistent/tarvex.txt"},
+        {"a check without its JSON pointer", [&] { return tarvex_check_json("x", 10, nullptr, nullptr); },
+         TARVEX_ERROR_ARGUMENT, "JSON"},
+        {"a check at rate 0", [&] { return tarvex_check_json("x", 0, &json, nullptr); }, TARVEX_ERROR_ARGUMENT,
+         "1 to 125"},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        CHECK(c.call() == c.status);
+        CHECK(Last().message.find(c.text) != std::string::npos);
+    }
+    CHECK(out == nullptr);
+    CHECK(json == nullptr);
+    CHECK(device.calls.empty());
+    // A call that succeeds clears the thread's last error.
+    CHECK(tarvex_state(board, &state) == TARVEX_OK);
+    CHECK(Last().message.empty());
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("a closed handle stays closed, and its number is not given again")
+{
+    RecordingDevice device;
+    const tarvex_handle first = OpenOn(device, 0);
+    CHECK(tarvex_close(first) == TARVEX_OK);
+    CHECK(tarvex_close(first) == TARVEX_ERROR_HANDLE);
+    CHECK(tarvex_start_frames(first, EightFrames, 16, 2, 8, 10, -1) == TARVEX_ERROR_HANDLE);
+    const tarvex_handle second = OpenOn(device, 0);
+    CHECK(second != first);
+    CHECK(tarvex_close(second) == TARVEX_OK);
+    CHECK(device.CallsTo("DACOutputFrame").empty());
+}
+
+TEST_CASE("the boards are the device selection's rows, and open takes a board that can play")
+{
+    for (const DetectionCase &c : DetectionCases()) {
+        CAPTURE(c.name);
+        RecordingDevice device;
+        device.devicesMask = c.mask;
+        device.productIds = c.ids;
+        tarvex_board_info rows[TARVEX_BOARD_INDICES];
+        size_t count = 0;
+        REQUIRE(tarvex_boards(rows, TARVEX_BOARD_INDICES, &count) == TARVEX_OK);
+        REQUIRE(count == TARVEX_BOARD_INDICES);
+        int supported = 0;
+        for (int i = 0; i < TARVEX_BOARD_INDICES; ++i) {
+            CHECK(rows[i].index == i);
+            CHECK(std::string(rows[i].text) == c.rows[static_cast<size_t>(i)]);
+            CHECK(rows[i].present == ((c.mask >> i) & 1));
+            supported |= rows[i].supported << i;
+        }
+        CHECK(supported == c.supportedMask);
+        CHECK(device.Described() == DetectionCalls(c.queried));
+
+        tarvex_handle board = 0;
+        const tarvex_status opened = tarvex_open(TARVEX_FIRST_PLAYABLE, &board);
+        if (c.supportedMask == 0) {
+            CHECK(opened == TARVEX_ERROR_DEVICE);
+            CHECK(Last().message.find("No board that can play was found; the scan found:\n" + c.rows[0]) == 0);
+            continue;
+        }
+        REQUIRE(opened == TARVEX_OK);
+        int32_t index = -1;
+        CHECK(tarvex_board_index(board, &index) == TARVEX_OK);
+        CHECK(index == __builtin_ctz(static_cast<unsigned>(c.supportedMask)));
+        CHECK(tarvex_close(board) == TARVEX_OK);
+    }
+    RecordingDevice device;
+    device.productIds = {{0, 0xAB}};
+    tarvex_handle board = 0;
+    CHECK(tarvex_open(0, &board) == TARVEX_ERROR_DEVICE);
+    CHECK(Last().message.find("Device 0 cannot be played") == 0);
+}
+
+TEST_CASE("a file and the same frames as a buffer give the board the calls GO gives for that file")
+{
+    TestFolder folder;
+    const PlayedFileCase c;
+    const std::string file = folder.File("played.txt", c.content);
+    for (const bool asBuffer : {false, true}) {
+        CAPTURE(asBuffer);
+        RecordingDevice device;
+        const tarvex_handle board = OpenOn(device, c.chosenRow);
+        const uint16_t frames[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        // The file's second line has four values: a buffer is one size of
+        // frame, so it is played as the first line's frame and the file
+        // of that one line is the reference.
+        const std::string reference = asBuffer ? folder.File("one.txt", "1,2,3,4,5,6,7,8,\n") : file;
+        REQUIRE((asBuffer ? tarvex_start_frames(board, frames, 8, 1, 8, 10, TARVEX_UNTIL_STOPPED)
+                          : tarvex_start_file(board, file.c_str(), 10, TARVEX_UNTIL_STOPPED)) == TARVEX_OK);
+        WaitForLines(board, 5000);
+        REQUIRE(tarvex_stop(board) == TARVEX_OK);
+        tarvex_playback_state state{};
+        REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+        CHECK(state.playing == 0);
+        CHECK(state.lines >= 5000);
+        CHECK(state.loops == (asBuffer ? state.lines : state.lines / 2));
+        CHECK(state.sends == device.CallsTo("DACOutputFrame").size());
+        CHECK(state.underruns_known == 0);
+        const std::vector<std::string> calls = device.Described();
+        CHECK(calls == EngineCalls(reference, c.chosenRow, 10, state.lines));
+        if (!asBuffer)
+            CHECK(std::vector<std::string>(calls.begin(), calls.begin() + 6) == c.calls);
+        CHECK(tarvex_close(board) == TARVEX_OK);
+    }
+}
+
+TEST_CASE("a background playback plays its own copy of the buffer")
+{
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    uint16_t frames[16];
+    std::copy(std::begin(EightFrames), std::end(EightFrames), frames);
+    REQUIRE(tarvex_start_frames(board, frames, 16, 2, 8, 10, TARVEX_UNTIL_STOPPED) == TARVEX_OK);
+    std::fill(std::begin(frames), std::end(frames), uint16_t{9});
+    WaitForLines(board, 3000);
+    REQUIRE(tarvex_close(board) == TARVEX_OK);
+    const std::vector<DeviceCall> sent = device.CallsTo("DACOutputFrame");
+    REQUIRE(!sent.empty());
+    size_t position = 0;
+    for (const DeviceCall &call : sent)
+        for (const uint16_t value : call.values)
+            REQUIRE(value == EightFrames[position++ % 16]);
+}
+
+TEST_CASE("while a board plays, a second playback, a check and a detection are refused, not nested")
+{
+    TestFolder folder;
+    const std::string file = folder.File("one.txt", "1,2\n");
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    const tarvex_handle other = OpenOn(device, 1);
+    REQUIRE(tarvex_start_frames(board, EightFrames, 16, 2, 8, 10, TARVEX_UNTIL_STOPPED) == TARVEX_OK);
+    CHECK(tarvex_start_file(board, file.c_str(), 10, -1) == TARVEX_ERROR_BUSY);
+    CHECK(Last().message.find("Board 0 is playing already") == 0);
+    CHECK(tarvex_play_frames(other, EightFrames, 16, 2, 8, 10, 100) == TARVEX_ERROR_BUSY);
+    CHECK(Last().message.find("one playback runs at a time") != std::string::npos);
+    char *json = nullptr;
+    CHECK(tarvex_check_json(file.c_str(), 10, &json, nullptr) == TARVEX_ERROR_BUSY);
+    CHECK(json == nullptr);
+    tarvex_board_info rows[8];
+    size_t count = 0;
+    CHECK(tarvex_boards(rows, 8, &count) == TARVEX_ERROR_BUSY);
+    int32_t playing = 0;
+    CHECK(tarvex_wait(board, 0, &playing) == TARVEX_OK);
+    CHECK(playing == 1);
+    CHECK(tarvex_stop(board) == TARVEX_OK);
+    CHECK(tarvex_wait(board, 0, &playing) == TARVEX_OK);
+    CHECK(playing == 0);
+    // Once it has stopped, the other board plays.
+    CHECK(tarvex_play_frames(other, EightFrames, 16, 2, 8, 10, 20) == TARVEX_OK);
+    CHECK(tarvex_close(board) == TARVEX_OK);
+    CHECK(tarvex_close(other) == TARVEX_OK);
+}
+
+TEST_CASE("a blocking playback ends when another thread stops it, or when its time is up")
+{
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    std::atomic<tarvex_status> played{-1};
+    std::thread player([&] { played = tarvex_play_frames(board, EightFrames, 16, 2, 8, 10, TARVEX_UNTIL_STOPPED); });
+    WaitForLines(board, 1000);
+    CHECK(played.load() == -1);
+    CHECK(tarvex_stop(board) == TARVEX_OK);
+    player.join();
+    CHECK(played.load() == TARVEX_OK);
+    tarvex_playback_state state{};
+    REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+    CHECK(state.playing == 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    CHECK(tarvex_play_frames(board, EightFrames, 16, 2, 8, 10, 50) == TARVEX_OK);
+    CHECK(std::chrono::steady_clock::now() - start >= 50ms);
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("rate changes while playing reach the board as divisors, in the order asked")
+{
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    REQUIRE(tarvex_start_frames(board, EightFrames, 16, 2, 8, 10, TARVEX_UNTIL_STOPPED) == TARVEX_OK);
+    WaitForLines(board, 100);
+    for (const int32_t rate : {50, 20, 125, 64})
+        CHECK(tarvex_set_rate(board, rate) == TARVEX_OK);
+    REQUIRE(tarvex_stop(board) == TARVEX_OK);
+    std::vector<std::string> divisors;
+    for (const DeviceCall &call : device.CallsTo("GenericVendorWrite"))
+        divisors.push_back(call.Describe());
+    CHECK(divisors == std::vector<std::string>{
+                          "GenericVendorWrite(0, 178, 0, 240, 0)", "GenericVendorWrite(0, 178, 0, 600, 0)",
+                          "GenericVendorWrite(0, 178, 0, 96, 0)", "GenericVendorWrite(0, 178, 0, 188, 0)"});
+    tarvex_playback_state state{};
+    REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+    CHECK(state.rate_khz == 64);
+    // Not playing, the divisor goes out at once.
+    device.Clear();
+    CHECK(tarvex_set_rate(board, 25) == TARVEX_OK);
+    CHECK(device.Described() == std::vector<std::string>{SliderDuringPlaybackCase{}.vendorWrite});
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("a board that never takes a batch ends the playback after 30 seconds of refusals")
+{
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    device.frameResults.assign(100000, KestrixNotReady);
+    std::atomic<int64_t> seconds{0};
+    const ScopedPlaybackClock clock(
+        [&] { return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds++)); });
+    std::atomic<int> pauses{0};
+    const ScopedPlaybackPause noSleep([&](std::chrono::nanoseconds) { ++pauses; });
+    CHECK(tarvex_play_frames(board, EightFrames, 16, 2, 8, 10, TARVEX_UNTIL_STOPPED) == TARVEX_ERROR_DEVICE);
+    CHECK(Last().message == "The board has not accepted data for 30 seconds; playback has stopped.");
+    CHECK(pauses.load() > 0);
+    tarvex_playback_state state{};
+    REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+    CHECK(state.failed == 1);
+    CHECK(state.refusals >= 30);
+    // The outcome is told again until the next start.
+    int32_t playing = 1;
+    CHECK(tarvex_wait(board, 0, &playing) == TARVEX_ERROR_DEVICE);
+    CHECK(playing == 0);
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("a stop while the board refuses is seen at the next pause, not after the batch")
+{
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    device.frameResults.assign(1'000'000, KestrixNotReady);
+    const ScopedPlaybackPause shortSleep([](std::chrono::nanoseconds) { std::this_thread::sleep_for(1ms); });
+    REQUIRE(tarvex_start_frames(board, EightFrames, 16, 2, 8, 10, TARVEX_UNTIL_STOPPED) == TARVEX_OK);
+    tarvex_playback_state state{};
+    do {
+        REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+    } while (state.refusals < 2 && state.playing);
+    const auto asked = std::chrono::steady_clock::now();
+    CHECK(tarvex_stop(board) == TARVEX_OK);
+    CHECK(std::chrono::steady_clock::now() - asked < 1s);
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("a file's faults come back as file errors with the file and the line")
+{
+    TestFolder folder;
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    const std::string empty = folder.File("empty.txt", "");
+    CHECK(tarvex_start_file(board, empty.c_str(), 10, -1) == TARVEX_ERROR_FILE);
+    CHECK(Last().path == empty);
+    std::string wide(3, '\n');
+    for (int i = 0; i < 9000; ++i)
+        wide += "1,";
+    const std::string tooLong = folder.File("long.txt", wide + "\n");
+    CHECK(tarvex_play_file(board, tooLong.c_str(), 10, -1) == TARVEX_ERROR_FILE);
+    const LastFailure failure = Last();
+    CHECK(failure.line == 4);
+    CHECK(failure.path == tooLong);
+    CHECK(failure.message.find("Line 4 of the data file") == 0);
+    uint16_t *values = nullptr;
+    uint64_t lines = 0;
+    int32_t widest = 0;
+    CHECK(tarvex_read(tooLong.c_str(), &values, &lines, &widest, nullptr) == TARVEX_ERROR_FILE);
+    CHECK(Last().line == 4);
+    CHECK(values == nullptr);
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("generate gives what tarvex-cli generate writes, and write then read gives it back")
+{
+    TestFolder folder;
+    const char *waves[] = {"sine:1k,amp=20000,offset=32768", "square:250", "dc,level=5000"};
+    uint16_t *values = nullptr;
+    uint64_t frames = 0, moved = 0;
+    char *messages = nullptr;
+    REQUIRE(tarvex_generate(waves, 3, 100, 0, &values, &frames, &moved, &messages) == TARVEX_OK);
+    CHECK(frames == 400);
+    CHECK(moved == 400);  // the dc level of 5000 on every line
+    CHECK(std::string(messages).empty());
+
+    const GeneratePlan plan = PlanGenerate({waves[0], waves[1], waves[2]}, 100'000, std::nullopt);
+    std::string generated;
+    GenerateLines(plan.waves, plan.loop, [&](std::string_view piece) {
+        generated += piece;
+        return true;
+    });
+    const std::string path = folder.Path("out.txt");
+    REQUIRE(tarvex_write(path.c_str(), values, frames * 3, frames, 3, 0, nullptr) == TARVEX_OK);
+    CHECK(Content(path) == generated);
+    // Never over an existing file unless forced.
+    CHECK(tarvex_write(path.c_str(), values, frames * 3, 1, 3, 0, nullptr) == TARVEX_ERROR_FILE);
+    CHECK(Last().message.find("exists already") != std::string::npos);
+    CHECK(Content(path) == generated);
+
+    uint16_t *read = nullptr;
+    uint32_t *counts = nullptr;
+    uint64_t lines = 0;
+    int32_t widest = 0;
+    REQUIRE(tarvex_read(path.c_str(), &read, &lines, &widest, &counts) == TARVEX_OK);
+    CHECK(lines == frames);
+    CHECK(widest == 3);
+    CHECK(std::equal(values, values + frames * 3, read));
+    CHECK(std::all_of(counts, counts + lines, [](uint32_t n) { return n == 3; }));
+    for (void *memory : {static_cast<void *>(values), static_cast<void *>(read), static_cast<void *>(counts),
+                         static_cast<void *>(messages), static_cast<void *>(nullptr)})
+        CHECK(tarvex_free(memory) == TARVEX_OK);
+
+    // A frequency that has to move is told.
+    const char *moving[] = {"sine:1k"};
+    REQUIRE(tarvex_generate(moving, 1, 10, 7, &values, &frames, nullptr, &messages) == TARVEX_OK);
+    CHECK(frames == 7);
+    CHECK(std::string(messages).find("DAC 0: 1000 Hz asked, 1428.571429 Hz made, to fit 7 lines") == 0);
+    tarvex_free(values);
+    tarvex_free(messages);
+}
+
+TEST_CASE("read pads each line with zeros to the widest and gives each line's count")
+{
+    TestFolder folder;
+    const std::string path = folder.File("ragged.txt", "1,2,3\r\n4\n\n7,8,5000,9\r10,11,x");
+    uint16_t *values = nullptr;
+    uint32_t *counts = nullptr;
+    uint64_t lines = 0;
+    int32_t widest = 0;
+    REQUIRE(tarvex_read(path.c_str(), &values, &lines, &widest, &counts) == TARVEX_OK);
+    REQUIRE(lines == 5);
+    REQUIRE(widest == 3);
+    CHECK(std::vector<uint16_t>(values, values + 15) ==
+          std::vector<uint16_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 7, 8, 0, 10, 11, 0});
+    CHECK(std::vector<uint32_t>(counts, counts + 5) == std::vector<uint32_t>{3, 1, 0, 2, 2});
+    tarvex_free(values);
+    tarvex_free(counts);
+}
+
+TEST_CASE("a value of 5000 is refused with its frame and DAC, or moved and counted when asked")
+{
+    TestFolder folder;
+    RecordingDevice device;
+    const tarvex_handle board = OpenOn(device, 0);
+    const uint16_t frames[] = {1, 2, 3, 5000, 5000, 6};
+    const std::string path = folder.Path("marker.txt");
+    CHECK(tarvex_write(path.c_str(), frames, 6, 3, 2, 0, nullptr) == TARVEX_ERROR_ARGUMENT);
+    LastFailure failure = Last();
+    CHECK(failure.line == 2);
+    CHECK(failure.column == 2);
+    CHECK(failure.message.find("Frame 2 holds 5000 for DAC 1") == 0);
+    CHECK(!fs::exists(path));
+    CHECK(tarvex_start_frames(board, frames, 6, 3, 2, 10, -1) == TARVEX_ERROR_ARGUMENT);
+    CHECK(Last().line == 2);
+    CHECK(device.calls.empty());
+    uint64_t moved = 0;
+    CHECK(tarvex_write(path.c_str(), frames, 6, 3, 2, TARVEX_WRITE_MOVE_END_MARKER, &moved) == TARVEX_OK);
+    CHECK(moved == 2);
+    CHECK(Content(path) == "1,2,,,,,,\n3,5001,,,,,,\n5001,6,,,,,,\n");
+    CHECK(tarvex_write(path.c_str(), frames, 2, 1, 2, TARVEX_WRITE_FORCE, nullptr) == TARVEX_OK);
+    CHECK(Content(path) == "1,2,,,,,,\n");
+    CHECK(tarvex_close(board) == TARVEX_OK);
+}
+
+TEST_CASE("check's JSON is what tarvex-cli check --json prints, in memory the caller frees")
+{
+    TestFolder folder;
+    const std::string path = folder.File("check.txt", "1,2,3\n4,x\n5000\n\n");
+    char *json = nullptr;
+    size_t length = 0;
+    REQUIRE(tarvex_check_json(path.c_str(), 25, &json, &length) == TARVEX_OK);
+    const std::string expected = CheckJson(CheckFile(path, 25));
+    CHECK(std::string(json) == expected);
+    CHECK(length == expected.size());
+    CHECK(tarvex_free(json) == TARVEX_OK);
+}
+
+TEST_CASE("on the simulated board, the state counts its underruns")
+{
+    tarvex_handle board = 0;
+    int32_t simulated = 0;
+    const char *reason = nullptr;
+    REQUIRE(tarvex_backend(&simulated, nullptr, &reason) == TARVEX_OK);
+    REQUIRE(simulated == 1);
+    CHECK(std::string(reason).find("simulated board") != std::string::npos);
+    REQUIRE(tarvex_open(TARVEX_FIRST_PLAYABLE, &board) == TARVEX_OK);
+    CHECK(tarvex_play_frames(board, EightFrames, 16, 2, 8, 100, 200) == TARVEX_OK);
+    tarvex_playback_state state{};
+    REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+    CHECK(state.underruns_known == 1);
+    CHECK(state.lines > 0);
+    CHECK(state.sends > 0);
+    CHECK(state.rate_khz == 100);
+    CHECK(tarvex_close(board) == TARVEX_OK);
+    const char *version = nullptr;
+    CHECK(tarvex_version(&version) == TARVEX_OK);
+    CHECK(std::string(version).find('.') != std::string::npos);
+}

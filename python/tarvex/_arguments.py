@@ -46,5 +46,5 @@ def frames_argument(data, move_end_marker):
     frames, moved = checked_frames(data, move_end_marker)
     if moved:
         warnings.warn(f"{moved} value{'s' if moved > 1 else ''} of 5000, the end marker, "
-                      f"{'were' if moved > 1 else 'was'} moved to 4999", Notice, stacklevel=3)
+                      f"{'were' if moved > 1 else 'was'} moved to 5001", Notice, stacklevel=3)
     return frames, moved

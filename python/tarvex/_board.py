@@ -80,7 +80,7 @@ class Board:
         plays; a second start while it plays is a DeviceError. A value of
         5000 in an array (the file format's end of a line) is refused with
         its place unless ``move_end_marker=True``, which plays each as
-        4999 (a ``tarvex.Notice`` says how many)."""
+        5001 (a ``tarvex.Notice`` says how many)."""
         handle = self._open_handle()
         rate = rate_argument(rate_khz)
         milliseconds = milliseconds_argument(seconds, _clib.UNTIL_STOPPED)

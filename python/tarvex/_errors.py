@@ -28,4 +28,4 @@ class DeviceError(Error):
 
 class Notice(UserWarning):
     """What the module changed for the caller and says: values of 5000
-    moved to 4999, generate's notes on frequencies it had to move."""
+    moved to 5001, generate's notes on frequencies it had to move."""

@@ -86,7 +86,7 @@ def write(path, data, force=False, move_end_marker=False):
     ``data`` is an integer array (frames, 1 to 8 DACs), or 1-D for one DAC,
     of values 0 to 65535. A value of 5000 (which the format reads as the
     end of a line) is refused with its place unless ``move_end_marker=True``,
-    which writes each as 4999. Returns the number of values so moved.
+    which writes each as 5001. Returns the number of values so moved.
     Nothing is written when the array is refused."""
     frames, moved = frames_argument(data, move_end_marker)
     _clib.call("tarvex_write", _clib.path_argument(path), frames.ctypes.data_as(_values_pointer), frames.size,

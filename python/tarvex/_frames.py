@@ -8,7 +8,7 @@ import numpy as np
 MOST_DACS = 8
 LARGEST_VALUE = 65535
 END_MARKER = 5000   # the value the file format reads as the end of a line
-MOVED_MARKER = 4999  # where write() of the C interface puts a 5000: one step down, never up
+MOVED_MARKER = 5001  # as generate writes an exact 5000, and the C interface's write moves one
 
 
 def _where(shape, flat_index):
@@ -89,7 +89,7 @@ def checked_frames(data, move_end_marker=False, name="data"):
     if moved and not move_end_marker:
         more = f" and {moved - 1} more" if moved > 1 else ""
         raise ValueError(f"{name} holds 5000 at {_first(frames, markers)}{more}: the file format reads 5000 as "
-                         "the end of a line's values; give move_end_marker=True to move each to 4999, "
+                         "the end of a line's values; give move_end_marker=True to move each to 5001, "
                          "as write does")
     if moved:
         frames[markers] = MOVED_MARKER

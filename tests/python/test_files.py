@@ -93,7 +93,7 @@ def test_end_markers_refused_by_write_and_moved_when_asked(tmp_path):
     assert not path.exists()
     with pytest.warns(tarvex.Notice, match="3 values of 5000"):
         assert tarvex.write(path, frames, move_end_marker=True) == 3
-    assert np.array_equal(tarvex.read(path), [[1, 4999], [4999, 4999], [3, 4]])
+    assert np.array_equal(tarvex.read(path), [[1, 5001], [5001, 5001], [3, 4]])
     assert frames[1, 1] == 5000, "the caller's array was changed"
 
 

@@ -255,7 +255,7 @@ def test_end_markers_in_play_refused_and_moved(log, standin):
         assert log.after_detection() == []
         with pytest.warns(tarvex.Notice, match="1023 values of 5000"):
             board.play(frames, rate_khz=25, seconds=0.3, move_end_marker=True)
-    assert {tuple(frame) for frame in log.played_frames()} == {(1, 4999)}
+    assert {tuple(frame) for frame in log.played_frames()} == {(1, 5001)}
 
 
 def test_boards_and_open_by_index(log, standin):

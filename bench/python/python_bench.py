@@ -29,7 +29,7 @@ import time
 
 import numpy as np
 
-SUMMARY = re.compile(r"(\d+) lines played, .* ([0-9.]+) s")
+SUMMARY = re.compile(r"(\d+) lines played, .*, ([0-9.]+) s")
 PLAY_FRAMES = 1000  # 8-value frames: the examples' length
 
 
@@ -83,6 +83,8 @@ def one_read(path, lines, how):
 
 def one_play(path, seconds):
     import tarvex
+    if tarvex.backend().simulated:
+        raise SystemExit("python_bench: the stand-in did not answer: " + tarvex.backend().reason)
     data = np.loadtxt(path, delimiter=",", dtype=np.uint16)
     with tarvex.open() as board:
         started = time.perf_counter()
@@ -105,7 +107,8 @@ def play_figures(options, scratch):
     path = os.path.join(scratch, "play.txt")
     np.savetxt(path, frames_of(PLAY_FRAMES), fmt="%d", delimiter=",")
     env = {key: value for key, value in os.environ.items() if not key.startswith("KESTRIX_STANDIN_")}
-    env["LD_LIBRARY_PATH"] = options.standin_dir
+    # An absolute folder: a relative one is never searched.
+    env["LD_LIBRARY_PATH"] = os.path.abspath(options.standin_dir)
     ratios, ours, theirs = [], [], []
     for round_number in range(options.rounds):
         def cli_rate():
@@ -113,7 +116,7 @@ def play_figures(options, scratch):
                                      "--for", f"{int(options.seconds * 1000)}ms"], env=env, capture_output=True,
                                     text=True)
             found = SUMMARY.search(result.stderr)
-            if result.returncode != 0 or not found:
+            if result.returncode != 0 or not found or "simulated" in result.stderr:
                 raise SystemExit(f"python_bench: tarvex-cli play failed:\n{result.stderr}")
             return int(found[1]) / float(found[2])
 

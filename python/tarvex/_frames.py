@@ -75,7 +75,7 @@ def end_markers(frames):
 
 
 def checked_frames(data, move_end_marker=False, name="data"):
-    """`data` as a C-contiguous (frames, DACs) uint16 array of its own, and
+    """`data` as a C-contiguous (frames, DACs) uint16 array, and
     how many values of 5000 were moved. Raises TypeError or ValueError
     naming the first value at fault."""
     array = _as_array(data, name)
@@ -83,14 +83,18 @@ def checked_frames(data, move_end_marker=False, name="data"):
     _refuse_kind(array, name)
     frames = array.reshape(-1, 1) if array.ndim == 1 else array
     _refuse_range(frames, name)
-    frames = np.array(frames, dtype=np.uint16, order="C", copy=True)
+    # No copy where the caller's array is already what the library reads:
+    # the library copies what it plays in the background, and reads a
+    # buffer it writes only during the call.
+    frames = np.ascontiguousarray(frames, dtype=np.uint16)
     markers = end_markers(frames)
     moved = int(np.count_nonzero(markers))
     if moved and not move_end_marker:
         more = f" and {moved - 1} more" if moved > 1 else ""
         raise ValueError(f"{name} holds 5000 at {_first(frames, markers)}{more}: the file format reads 5000 as "
                          "the end of a line's values; give move_end_marker=True to move each to 5001, "
-                         "as write does")
+                         "as generate does")
     if moved:
+        frames = frames.copy()  # the caller's array stays as it was
         frames[markers] = MOVED_MARKER
     return frames, moved

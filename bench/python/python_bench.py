@@ -60,25 +60,25 @@ def one_write(path, lines, how):
     import tarvex
     data = frames_of(lines)
     before = rss_kib()
-    started = time.perf_counter()
+    started, processor = time.perf_counter(), time.process_time()
     if how == "tarvex":
         tarvex.write(path, data, force=True)
     else:
         np.savetxt(path, data, fmt="%d", delimiter=",")
-    return time.perf_counter() - started, peak_kib() - before
+    return time.perf_counter() - started, time.process_time() - processor, peak_kib() - before
 
 
 def one_read(path, lines, how):
     import tarvex
     before = rss_kib()
-    started = time.perf_counter()
+    started, processor = time.perf_counter(), time.process_time()
     if how == "tarvex":
         data = tarvex.read(path)
     else:
         data = np.loadtxt(path, delimiter=",", dtype=np.uint16)
-    took = time.perf_counter() - started
+    took, used = time.perf_counter() - started, time.process_time() - processor
     assert data.shape == (lines, 8), data.shape
-    return took, peak_kib() - before
+    return took, used, peak_kib() - before
 
 
 def one_play(path, seconds):
@@ -87,10 +87,10 @@ def one_play(path, seconds):
         raise SystemExit("python_bench: the stand-in did not answer: " + tarvex.backend().reason)
     data = np.loadtxt(path, delimiter=",", dtype=np.uint16)
     with tarvex.open() as board:
-        started = time.perf_counter()
+        started, processor = time.perf_counter(), time.process_time()
         status = board.play(data, rate_khz=125, seconds=seconds)
-        took = time.perf_counter() - started
-    return status.lines, took
+        took, used = time.perf_counter() - started, time.process_time() - processor
+    return status.lines, took, used
 
 
 def child(*arguments, env=None):
@@ -109,55 +109,65 @@ def play_figures(options, scratch):
     env = {key: value for key, value in os.environ.items() if not key.startswith("KESTRIX_STANDIN_")}
     # An absolute folder: a relative one is never searched.
     env["LD_LIBRARY_PATH"] = os.path.abspath(options.standin_dir)
-    ratios, ours, theirs = [], [], []
+    ratios, ours, theirs, wall_ratios = [], [], [], []
     for round_number in range(options.rounds):
         def cli_rate():
-            result = subprocess.run([options.cli, "play", path, "--rate", "125", "--quiet",
-                                     "--for", f"{int(options.seconds * 1000)}ms"], env=env, capture_output=True,
-                                    text=True)
-            found = SUMMARY.search(result.stderr)
-            if result.returncode != 0 or not found or "simulated" in result.stderr:
-                raise SystemExit(f"python_bench: tarvex-cli play failed:\n{result.stderr}")
-            return int(found[1]) / float(found[2])
+            # The whole process's processor time, from wait4: its start-up
+            # and the file's loading are in it, a few milliseconds.
+            child_process = subprocess.Popen([options.cli, "play", path, "--rate", "125", "--quiet", "--for",
+                                              f"{int(options.seconds * 1000)}ms"], env=env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stderr = child_process.stderr.read()
+            _, status, usage = os.wait4(child_process.pid, 0)
+            child_process.returncode = os.waitstatus_to_exitcode(status)
+            found = SUMMARY.search(stderr)
+            if child_process.returncode != 0 or not found or "simulated" in stderr:
+                raise SystemExit(f"python_bench: tarvex-cli play failed:\n{stderr}")
+            lines = int(found[1])
+            return lines / (usage.ru_utime + usage.ru_stime), lines / float(found[2])
 
         def module_rate():
-            lines, took = child("play", path, options.seconds, env=env)
-            return lines / took
+            lines, took, used = child("play", path, options.seconds, env=env)
+            return lines / used, lines / took
         # Which goes first alternates from round to round.
         first, second = (cli_rate, module_rate) if round_number % 2 == 0 else (module_rate, cli_rate)
         a, b = first(), second()
-        cli, module = (a, b) if first is cli_rate else (b, a)
+        (cli, cli_wall), (module, module_wall) = (a, b) if first is cli_rate else (b, a)
         theirs.append(cli)
         ours.append(module)
         ratios.append(module / cli)
-        print(f"round {round_number + 1}: tarvex-cli {cli:,.0f} lines/s, Python {module:,.0f} lines/s, "
-              f"ratio {module / cli:.3f}", flush=True)
-    print(f"Playing an ({PLAY_FRAMES}, 8) uint16 array from Python: {statistics.median(ours):,.0f} lines/s, "
-          f"tarvex-cli play of the same frames {statistics.median(theirs):,.0f} lines/s; "
-          f"ratio (median over {options.rounds} rounds): {statistics.median(ratios):.3f}", flush=True)
+        wall_ratios.append(module_wall / cli_wall)
+        print(f"round {round_number + 1}: lines a processor second: tarvex-cli {cli:,.0f}, Python {module:,.0f}, "
+              f"ratio {module / cli:.3f}; a second of wall time: {cli_wall:,.0f} and {module_wall:,.0f}, "
+              f"ratio {module_wall / cli_wall:.3f}", flush=True)
+    print(f"Playing an ({PLAY_FRAMES}, 8) uint16 array from Python: {statistics.median(ours):,.0f} lines a "
+          f"processor second, tarvex-cli play of the same frames {statistics.median(theirs):,.0f}; ratio (median "
+          f"over {options.rounds} rounds): {statistics.median(ratios):.3f} (wall time: "
+          f"{statistics.median(wall_ratios):.3f})", flush=True)
 
 
 def file_figures(options, scratch):
     ours_path = os.path.join(scratch, "tarvex.txt")
     numpy_path = os.path.join(scratch, "numpy.txt")
     scale = options.lines / options.numpy_lines
-    write, write_peak = child("write", ours_path, options.lines, "tarvex")
-    savetxt, savetxt_peak = child("write", numpy_path, options.numpy_lines, "numpy")
+    write = child("write", ours_path, options.lines, "tarvex")
+    savetxt = child("write", numpy_path, options.numpy_lines, "numpy")
     # The same frames, written both ways, are the same bytes.
     small = os.path.join(scratch, "small.txt")
     child("write", small, options.numpy_lines, "tarvex")
     same = open(small, "rb").read() == open(numpy_path, "rb").read()
-    read, read_peak = child("read", ours_path, options.lines, "tarvex")
-    loadtxt, loadtxt_peak = child("read", numpy_path, options.numpy_lines, "numpy")
+    read = child("read", ours_path, options.lines, "tarvex")
+    loadtxt = child("read", numpy_path, options.numpy_lines, "numpy")
     size = os.path.getsize(ours_path)
     print(f"File of {options.lines:,} lines of 8 DACs: {size:,} bytes; numpy's measured on "
           f"{options.numpy_lines:,} lines and scaled by {scale:g} (its file the same bytes as write's: {same})")
-    print(f"write: {write:.3f} s, peak memory {write_peak:,} KiB above the data; numpy.savetxt: "
-          f"{savetxt * scale:.1f} s scaled ({savetxt:.3f} s measured), peak {savetxt_peak:,} KiB measured; "
-          f"write is {savetxt * scale / write:.1f}x faster")
-    print(f"read: {read:.3f} s, peak memory {read_peak:,} KiB; numpy.loadtxt: {loadtxt * scale:.1f} s scaled "
-          f"({loadtxt:.3f} s measured), peak {loadtxt_peak:,} KiB measured; "
-          f"read is {loadtxt * scale / read:.1f}x faster", flush=True)
+    for name, ours, theirs, baseline in [("write", write, savetxt, "numpy.savetxt"),
+                                         ("read", read, loadtxt, "numpy.loadtxt")]:
+        print(f"{name}: {ours[0]:.3f} s ({ours[1]:.3f} s processor), peak memory {ours[2]:,} KiB above what it "
+              f"starts with; {baseline}: {theirs[0] * scale:.1f} s scaled ({theirs[1] * scale:.1f} s processor; "
+              f"measured {theirs[0]:.3f} s), peak {theirs[2]:,} KiB measured; {name} is "
+              f"{theirs[0] * scale / ours[0]:.1f}x faster ({theirs[1] * scale / ours[1]:.1f}x by processor time)",
+              flush=True)
 
 
 def import_figures(options):

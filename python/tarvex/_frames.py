@@ -59,6 +59,8 @@ def _refuse_shape(array, name):
 def _refuse_range(frames, name):
     if frames.dtype.itemsize <= 2 and frames.dtype.kind == "u":
         return
+    if frames.min() >= 0 and frames.max() <= LARGEST_VALUE:
+        return  # no mask the array's size where nothing is wrong
     low = frames < 0
     if low.any():
         where = _first(frames, low)
@@ -69,9 +71,14 @@ def _refuse_range(frames, name):
         raise ValueError(f"{name} holds {frames.flat[int(np.argmax(high))]} at {where}; values are 0 to 65535")
 
 
-def end_markers(frames):
-    """A mask of the values the file format would read as the end of a line."""
-    return frames == END_MARKER
+CHUNK_VALUES = 1 << 20  # looked at a piece at a time: the mask stays a megabyte, not the array's size
+
+
+def end_marker_count(frames):
+    """How many values the file format would read as the end of a line."""
+    flat = frames.reshape(-1)
+    return sum(int(np.count_nonzero(flat[start:start + CHUNK_VALUES] == END_MARKER))
+               for start in range(0, flat.size, CHUNK_VALUES))
 
 
 def checked_frames(data, move_end_marker=False, name="data"):
@@ -87,14 +94,15 @@ def checked_frames(data, move_end_marker=False, name="data"):
     # the library copies what it plays in the background, and reads a
     # buffer it writes only during the call.
     frames = np.ascontiguousarray(frames, dtype=np.uint16)
-    markers = end_markers(frames)
-    moved = int(np.count_nonzero(markers))
-    if moved and not move_end_marker:
+    moved = end_marker_count(frames)
+    if not moved:
+        return frames, 0
+    markers = frames == END_MARKER
+    if not move_end_marker:
         more = f" and {moved - 1} more" if moved > 1 else ""
         raise ValueError(f"{name} holds 5000 at {_first(frames, markers)}{more}: the file format reads 5000 as "
                          "the end of a line's values; give move_end_marker=True to move each to 5001, "
                          "as generate does")
-    if moved:
-        frames = frames.copy()  # the caller's array stays as it was
-        frames[markers] = MOVED_MARKER
+    frames = frames.copy()  # the caller's array stays as it was
+    frames[markers] = MOVED_MARKER
     return frames, moved

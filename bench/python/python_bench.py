@@ -47,6 +47,14 @@ def peak_kib():
     return 0
 
 
+def reset_peak():
+    """The high-water mark brought down to what the process holds now, so
+    that the peak measured is the measured call's alone, not the making of
+    its data (Linux: 5 to clear_refs)."""
+    with open("/proc/self/clear_refs", "w") as refs:
+        refs.write("5")
+
+
 def rss_kib():
     for line in open("/proc/self/status"):
         if line.startswith("VmRSS:"):
@@ -59,6 +67,7 @@ def rss_kib():
 def one_write(path, lines, how):
     import tarvex
     data = frames_of(lines)
+    reset_peak()
     before = rss_kib()
     started, processor = time.perf_counter(), time.process_time()
     if how == "tarvex":
@@ -70,6 +79,7 @@ def one_write(path, lines, how):
 
 def one_read(path, lines, how):
     import tarvex
+    reset_peak()
     before = rss_kib()
     started, processor = time.perf_counter(), time.process_time()
     if how == "tarvex":

@@ -35,6 +35,8 @@ BoardPlayback::BoardPlayback(EngineClaim claim, int32_t device, WaveformFile lin
                              std::optional<std::chrono::milliseconds> duration)
     : claim_(std::move(claim)), device_(device), lines_(std::move(lines)), rateKhz_(rateKhz), duration_(duration)
 {
+    // Whether the board tells its underruns is known before it plays.
+    underrunsKnown_ = ActiveSimulatedBoard() != nullptr;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -186,8 +188,6 @@ void BoardPlayback::PublishCounts()
     loops_.store(tally.loops, std::memory_order_relaxed);
     sends_.store(tally.sends, std::memory_order_relaxed);
     refusals_.store(tally.refusals, std::memory_order_relaxed);
-    if (const SimulatedBoard *board = ActiveSimulatedBoard()) {
+    if (const SimulatedBoard *board = ActiveSimulatedBoard())
         underruns_.store(board->State().underruns, std::memory_order_relaxed);
-        underrunsKnown_.store(true, std::memory_order_relaxed);
-    }
 }

@@ -53,24 +53,24 @@ tarvex_handle AddOpenBoard(int32_t index)
     return handle;
 }
 
-std::shared_ptr<OpenBoard> FindOpenBoard(tarvex_handle handle)
-{
-    Table &table = TheTable();
-    const std::lock_guard lock(table.mutex);
-    const auto found = table.boards.find(handle);
-    if (found == table.boards.end())
-        ThrowNotOpen(handle);
-    return found->second;
-}
+namespace {
 
-std::shared_ptr<OpenBoard> RemoveOpenBoard(tarvex_handle handle)
+// The board open under `handle`, taken out of the table when `remove`.
+std::shared_ptr<OpenBoard> Lookup(tarvex_handle handle, bool remove)
 {
     Table &table = TheTable();
     const std::lock_guard lock(table.mutex);
     const auto found = table.boards.find(handle);
     if (found == table.boards.end())
         ThrowNotOpen(handle);
-    std::shared_ptr<OpenBoard> board = std::move(found->second);
-    table.boards.erase(found);
+    std::shared_ptr<OpenBoard> board = found->second;
+    if (remove)
+        table.boards.erase(found);
     return board;
 }
+
+}
+
+std::shared_ptr<OpenBoard> FindOpenBoard(tarvex_handle handle) { return Lookup(handle, false); }
+
+std::shared_ptr<OpenBoard> RemoveOpenBoard(tarvex_handle handle) { return Lookup(handle, true); }

@@ -9,9 +9,16 @@ byte each unless said: the device index (byte % 8), the clock rate
 (few: 1 + byte % 255; many: two bytes, the first read being the high byte,
 1 + value % 20000), the number of answer runs (byte % 7), then
 for each run its kind (byte % 3: accepted, not ready, an error code) and its
-length (1 + byte % 40)."""
+length (1 + byte % 40).
+
+The C interface's target reads a series of calls with their arguments from
+both ends of its input at once (libFuzzer's FuzzedDataProvider): its seeds
+are bytes drawn from a fixed random seed, some of them long enough for
+forty calls, with one of the files above at their start for the calls that
+read a file's text from there."""
 
 import os
+import random
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -85,3 +92,9 @@ for name, content in FILES.items():
     write(os.path.join(HERE, "corpus", "load"), name, content)
 for name, (file, device, rate, count, runs) in PLAYS.items():
     write(os.path.join(HERE, "corpus", "play"), name, FILES[file] + trailer(device, rate, count, runs))
+
+CALLS = random.Random(34)
+for number, (file, length) in enumerate([("eight-values", 64), ("four-then-eight", 256), ("nothing-yields", 512),
+                                        ("crlf-and-cr", 1024), ("empty", 2048), ("one-value", 4096)]):
+    tail = bytes(CALLS.randrange(256) for _ in range(length))
+    write(os.path.join(HERE, "corpus", "capi"), "calls-%d" % number, FILES[file] + tail)

@@ -571,8 +571,14 @@ TEST_CASE("on the simulated board, the state counts its underruns")
     REQUIRE(simulated == 1);
     CHECK(std::string(reason).find("simulated board") != std::string::npos);
     REQUIRE(tarvex_open(TARVEX_FIRST_PLAYABLE, &board) == TARVEX_OK);
-    CHECK(tarvex_play_frames(board, EightFrames, 16, 2, 8, 100, 200) == TARVEX_OK);
     tarvex_playback_state state{};
+    // Known from the start, before the engine has counted anything.
+    REQUIRE(tarvex_start_frames(board, EightFrames, 16, 2, 8, 100, 200) == TARVEX_OK);
+    REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
+    CHECK(state.underruns_known == 1);
+    int32_t playing = 1;
+    CHECK(tarvex_wait(board, TARVEX_UNTIL_STOPPED, &playing) == TARVEX_OK);
+    CHECK(playing == 0);
     REQUIRE(tarvex_state(board, &state) == TARVEX_OK);
     CHECK(state.underruns_known == 1);
     CHECK(state.lines > 0);

@@ -1,0 +1,163 @@
+"""libtarvex through ctypes: the library loaded from this package's own
+folder by its absolute path, each function's argument and result types
+declared once, and a failed status turned into the exception it means,
+carrying the library's text."""
+
+import ctypes
+import os
+import sys
+import weakref
+
+import numpy as np
+
+from ._errors import DeviceError, Error, FileError
+
+if sys.platform == "win32":
+    LIBRARY_NAME = "tarvex.dll"
+else:
+    LIBRARY_NAME = "libtarvex.so.0"
+
+# Where the package's own copy of the library lies. Never a bare name:
+# the system's search could take one from the current directory.
+LIBRARY_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
+
+OK = 0
+ERROR_ARGUMENT = 1
+ERROR_FILE = 2
+ERROR_DEVICE = 3
+ERROR_HANDLE = 4
+ERROR_BUSY = 5
+ERROR_MEMORY = 6
+
+BOARD_INDICES = 8
+FIRST_PLAYABLE = -1
+UNTIL_STOPPED = -1
+WRITE_FORCE = 1
+WRITE_MOVE_END_MARKER = 2
+
+
+class BoardInfoStruct(ctypes.Structure):
+    _fields_ = [("index", ctypes.c_int32), ("present", ctypes.c_int32), ("product_id", ctypes.c_uint32),
+                ("supported", ctypes.c_int32), ("text", ctypes.c_char * 64)]
+
+
+class PlaybackStateStruct(ctypes.Structure):
+    _fields_ = [("playing", ctypes.c_int32), ("rate_khz", ctypes.c_int32), ("lines", ctypes.c_uint64),
+                ("loops", ctypes.c_uint64), ("sends", ctypes.c_uint64), ("refusals", ctypes.c_uint64),
+                ("underruns", ctypes.c_uint64), ("underruns_known", ctypes.c_int32), ("failed", ctypes.c_int32)]
+
+
+_i32, _u32, _i64, _u64, _size = ctypes.c_int32, ctypes.c_uint32, ctypes.c_int64, ctypes.c_uint64, ctypes.c_size_t
+_p = ctypes.POINTER
+_text = ctypes.c_char_p
+_values = _p(ctypes.c_uint16)
+_handle = ctypes.c_uint32
+
+SIGNATURES = {
+    "tarvex_last_error": [_p(_text), _p(_text), _p(_u64), _p(_i32)],
+    "tarvex_free": [ctypes.c_void_p],
+    "tarvex_version": [_p(_text)],
+    "tarvex_boards": [_p(BoardInfoStruct), _size, _p(_size)],
+    "tarvex_backend": [_p(_i32), _p(_text), _p(_text)],
+    "tarvex_open": [_i32, _p(_handle)],
+    "tarvex_board_index": [_handle, _p(_i32)],
+    "tarvex_close": [_handle],
+    "tarvex_start_file": [_handle, _text, _i32, _i64],
+    "tarvex_start_frames": [_handle, _values, _size, _u64, _i32, _i32, _i64],
+    "tarvex_wait": [_handle, _i32, _p(_i32)],
+    "tarvex_stop": [_handle],
+    "tarvex_set_rate": [_handle, _i32],
+    "tarvex_state": [_handle, _p(PlaybackStateStruct)],
+    "tarvex_check_json": [_text, _i32, _p(ctypes.c_void_p), _p(_size)],
+    "tarvex_generate": [_p(_text), _i32, _i32, _u64, _p(_p(ctypes.c_uint16)), _p(_u64), _p(_u64),
+                        _p(ctypes.c_void_p)],
+    "tarvex_read": [_text, _p(_p(ctypes.c_uint16)), _p(_u64), _p(_i32), _p(_p(_u32))],
+    "tarvex_write": [_text, _values, _size, _u64, _i32, _i32, _p(_u64)],
+}
+
+
+def _load():
+    if not os.path.isfile(LIBRARY_PATH):
+        raise ImportError(f"tarvex: its library {LIBRARY_PATH} is missing; build the project (cmake --build) "
+                          "or install the package again")
+    library = ctypes.CDLL(LIBRARY_PATH)
+    for name, arguments in SIGNATURES.items():
+        function = getattr(library, name)
+        function.argtypes = arguments
+        function.restype = ctypes.c_int32
+    return library
+
+
+lib = _load()
+
+
+def _decode(text):
+    return text.decode("utf-8", "replace") if text else ""
+
+
+def last_error():
+    """The calling thread's last error: (message, path or None, line or None, column or None)."""
+    message, path, line, column = _text(), _text(), _u64(), _i32()
+    lib.tarvex_last_error(ctypes.byref(message), ctypes.byref(path), ctypes.byref(line), ctypes.byref(column))
+    return (_decode(message.value), _decode(path.value) or None, line.value or None, column.value or None)
+
+
+def raise_for(status, path=None):
+    """The exception a failed status means, with the library's text; a
+    FileError names `path` where the library names no file."""
+    message, named, line, _ = last_error()
+    path = named or (os.fsdecode(path) if path is not None else None)
+    message = message or f"libtarvex failed with status {status}"
+    if status == ERROR_ARGUMENT:
+        raise ValueError(message)
+    if status == ERROR_FILE:
+        raise FileError(message, path, line)
+    if status in (ERROR_DEVICE, ERROR_HANDLE, ERROR_BUSY):
+        raise DeviceError(message)
+    if status == ERROR_MEMORY:
+        raise MemoryError(message)
+    raise Error(message)
+
+
+def call(name, *arguments, path=None):
+    """Calls a function of the library; raises on a failed status."""
+    status = getattr(lib, name)(*arguments)
+    if status != OK:
+        raise_for(status, path)
+
+
+def path_argument(path):
+    """A path as the library takes it: UTF-8 on Windows; on POSIX the file
+    system's own bytes, which are UTF-8 but for names that are not."""
+    path = os.fspath(path)
+    if isinstance(path, bytes):
+        return path
+    return path.encode("utf-8") if sys.platform == "win32" else os.fsencode(path)
+
+
+def version():
+    text = _text()
+    call("tarvex_version", ctypes.byref(text))
+    return _decode(text.value)
+
+
+def owned_array(address, count, ctype, dtype):
+    """A numpy array over `count` values the library handed out at
+    `address`, without a copy; the library's memory is given back when the
+    array (and every view of it) is gone."""
+    if not address:
+        return np.zeros(0, dtype=dtype)
+    buffer = (ctype * count).from_address(address)
+    release = weakref.finalize(buffer, lib.tarvex_free, address)
+    release.atexit = False  # the process's memory goes with it
+    return np.frombuffer(buffer, dtype=dtype)
+
+
+def owned_text(address):
+    """Text the library handed out, copied, and the library's memory given back."""
+    if not address:
+        return ""
+    try:
+        return ctypes.string_at(address).decode("utf-8", "replace")
+    finally:
+        lib.tarvex_free(address)

@@ -3,6 +3,7 @@
 #include "DynamicLibrary.h"
 #include "Kestrix.h"
 #include "KestrixBackend.h"
+#include "LibrarySearchHardening.h"
 
 #include <system_error>
 
@@ -105,6 +106,19 @@ KestrixLibraryLookup Use(DynamicLibrary::Opening opening)
 
 namespace {
 
+// Loads the file found, unless the libraries it needs could come from the
+// current directory. The programs start again without the entries that
+// would allow it, so only a process that cannot (a script's interpreter,
+// with the C interface inside it) ever meets this refusal.
+KestrixLibraryLookup Open(const std::filesystem::path &file)
+{
+#ifndef _WIN32
+    if (const std::string problem = StartUpLibrarySearchProblem(); !problem.empty())
+        return {nullptr, PathText(file), PathText(file) + " was not loaded, as " + problem};
+#endif
+    return Use(DynamicLibrary::OpenFile(file));
+}
+
 // The first of the files that exists decides: one that cannot be used is
 // reported, not passed over.
 KestrixLibraryLookup UseFirstExisting(const std::vector<std::filesystem::path> &files)
@@ -112,7 +126,7 @@ KestrixLibraryLookup UseFirstExisting(const std::vector<std::filesystem::path> &
     for (const std::filesystem::path &file : files) {
         std::error_code error;
         if (file.is_absolute() && std::filesystem::exists(file, error))
-            return Use(DynamicLibrary::OpenFile(file));
+            return Open(file);
     }
     return {};
 }

@@ -2,6 +2,8 @@
 // makes, its own and those of the libraries it loads.
 #pragma once
 
+#include <string>
+
 // Call it first thing in main, before any library is loaded.
 //
 // On Windows: from here on, LoadLibrary and the imports loaded later (a
@@ -19,3 +21,17 @@
 // why on stderr and ends with status 1 rather than run with the hole open.
 void KeepCurrentDirectoryOutOfLibrarySearch();
 
+
+#ifndef _WIN32
+// Why a library loaded now could take the libraries it needs from the
+// current directory, naming the entries at fault and what to do; empty when
+// it cannot. What counts is the LD_LIBRARY_PATH the dynamic linker read when
+// the process started, which a process that cannot start again (a script's
+// interpreter, with the C interface inside it) keeps for its whole life,
+// whatever it sets later.
+std::string StartUpLibrarySearchProblem();
+
+// The same for a process started with `environment`, as /proc/self/environ
+// holds it: each variable ends with a NUL.
+std::string LibrarySearchProblemIn(const std::string &environment);
+#endif

@@ -129,7 +129,10 @@ TARVEX_API tarvex_status TARVEX_CALL tarvex_boards(tarvex_board_info *boards, si
  * library's path (the one that answers, or the one found and refused),
  * or null when none was found; *reason says in a sentence which answers
  * and why. The texts are the library's and last until the process ends.
- * Any of the pointers may be null.
+ * Any of the pointers may be null. On Linux a maker's library found is not
+ * loaded when the process was started with an empty or relative entry in
+ * LD_LIBRARY_PATH, through which the dynamic linker would take the
+ * libraries it needs from the current directory; the reason names them.
  */
 TARVEX_API tarvex_status TARVEX_CALL tarvex_backend(int32_t *simulated, const char **library, const char **reason);
 

@@ -35,10 +35,13 @@ the absolute folders on LD_LIBRARY_PATH as the process's environment
 holds it at the first device call (so os.environ set before it counts;
 empty and relative entries are skipped), the dynamic linker's cache and
 the system's folders; on Windows the system folders, then the absolute
-folders on PATH. The dynamic linker's own reading of LD_LIBRARY_PATH at
-the interpreter's start plays no part in choosing the maker's library.
-Without one the built-in simulated board answers; tarvex.backend() says
-which answers and why.
+folders on PATH. The libraries the maker's library needs are found by
+the dynamic linker through LD_LIBRARY_PATH as it was when the interpreter
+started, whatever os.environ says since; on Linux, when that held an
+empty or relative entry, which names the current directory, the maker's
+library is not loaded: start the interpreter without such entries.
+Without a usable library the built-in simulated board answers;
+tarvex.backend() says which answers and why.
 """
 
 import ctypes as _ctypes
@@ -60,7 +63,10 @@ product ID, and whether it is a board that can play (0x4001, 0x4002)."""
 Backend = _namedtuple("Backend", "simulated library reason")
 Backend.__doc__ = """Which answers the device calls: the built-in simulated board or the
 maker's library; the library's path (the one that answers, or one found
-and refused), or None when none was found; and why, in a sentence."""
+and refused), or None when none was found; and why, in a sentence (for a
+library refused, what is wrong with it, or the LD_LIBRARY_PATH entries the
+interpreter was started with that would let the libraries it needs come
+from the current directory)."""
 
 if _clib.version() != __version__:
     raise ImportError(f"tarvex {__version__}: its library {_clib.LIBRARY_PATH} is version {_clib.version()}")

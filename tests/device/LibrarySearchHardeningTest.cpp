@@ -46,7 +46,8 @@ private slots:
             QCOMPARE(problem, QString());
             return;
         }
-        QVERIFY2(problem.startsWith("LD_LIBRARY_PATH held " + named + " when this process started"), qPrintable(problem));
+        QVERIFY2(problem.startsWith("LD_LIBRARY_PATH held " + named + " when this process started"),
+                 qPrintable(problem));
         QVERIFY2(problem.contains("from the current directory") && problem.contains("without them"),
                  qPrintable(problem));
     }

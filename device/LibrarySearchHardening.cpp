@@ -174,7 +174,7 @@ std::string LibrarySearchProblemIn(const std::string &environment)
     if (entries.empty())
         return {};
     return "LD_LIBRARY_PATH held " + EntriesText(entries) +
-           " when this process started, and through those the dynamic linker would take the libraries it needs "
+           " when this process started, through which the dynamic linker would take the libraries it needs "
            "from the current directory; start the process (for a script, the Python interpreter) without them";
 }
 

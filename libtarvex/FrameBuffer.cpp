@@ -3,15 +3,10 @@
 #include "CallError.h"
 #include "device/Kestrix.h"
 #include "playback/LineParser.h"
+#include "waveforms/FrameLines.h"
 #include "waveforms/Generate.h"
 
 #include <limits>
-
-namespace {
-
-constexpr size_t PieceBytes = 1 << 20;
-
-}
 
 FrameBuffer CheckedFrames(const uint16_t *values, size_t valueCount, uint64_t frames, int32_t valuesPerFrame)
 {
@@ -51,21 +46,18 @@ uint64_t WriteFrameLines(const FrameBuffer &buffer, bool moveEndMarkers,
                          const std::function<void(std::string_view)> &write)
 {
     uint64_t moved = 0;
-    std::string piece;
-    piece.reserve(PieceBytes + 64);
+    FrameLinePieces pieces([&write](std::string_view piece) {
+        write(piece);
+        return true;
+    });
     uint16_t frame[DacCount];
     const uint16_t *next = buffer.values;
     for (uint64_t f = 0; f < buffer.frames; ++f, next += buffer.valuesPerFrame) {
         for (size_t d = 0; d < buffer.valuesPerFrame; ++d)
             frame[d] = moveEndMarkers && next[d] == EndMarker ? GeneratedCode(EndMarker, moved) : next[d];
-        AppendFrameLine(piece, frame, buffer.valuesPerFrame);
-        if (piece.size() >= PieceBytes) {
-            write(piece);
-            piece.clear();
-        }
+        pieces.Add(frame, buffer.valuesPerFrame);
     }
-    if (!piece.empty())
-        write(piece);
+    pieces.Finish();
     return moved;
 }
 

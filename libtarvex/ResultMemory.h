@@ -19,19 +19,30 @@ public:
     {
         if (rows == 0 || columns == 0)
             return;
-        if (rows > std::numeric_limits<size_t>::max() / sizeof(T) / columns)
-            throw CallError(TARVEX_ERROR_MEMORY, std::to_string(rows) + " rows of " + std::to_string(columns) +
-                                                     " values do not fit in this build's memory.");
-        memory_ = static_cast<T *>(std::calloc(static_cast<size_t>(rows) * columns, sizeof(T)));
+        memory_ = static_cast<T *>(std::calloc(Elements(rows, columns), sizeof(T)));
         if (!memory_)
-            throw CallError(TARVEX_ERROR_MEMORY, "There is not enough memory for " + std::to_string(rows) +
-                                                     " rows of " + std::to_string(columns) + " values.");
+            ThrowNoRoom(rows, columns);
     }
     ~ResultArray() { FreeResult(memory_); }
     ResultArray(const ResultArray &) = delete;
     ResultArray &operator=(const ResultArray &) = delete;
 
     T *Get() const { return memory_; }
+    // Room for `rows` * `columns` values, the first of the old ones kept
+    // as they were and any added left as they come; none for an empty
+    // array. On failure the array is as it was.
+    void Resize(uint64_t rows, size_t columns)
+    {
+        if (rows == 0 || columns == 0) {
+            FreeResult(memory_);
+            memory_ = nullptr;
+            return;
+        }
+        T *resized = static_cast<T *>(std::realloc(memory_, Elements(rows, columns) * sizeof(T)));
+        if (!resized)
+            ThrowNoRoom(rows, columns);
+        memory_ = resized;
+    }
     // The caller's from now on.
     T *Release()
     {
@@ -41,6 +52,19 @@ public:
     }
 
 private:
+    static size_t Elements(uint64_t rows, size_t columns)
+    {
+        if (rows > std::numeric_limits<size_t>::max() / sizeof(T) / columns)
+            throw CallError(TARVEX_ERROR_MEMORY, std::to_string(rows) + " rows of " + std::to_string(columns) +
+                                                     " values do not fit in this build's memory.");
+        return static_cast<size_t>(rows) * columns;
+    }
+    [[noreturn]] static void ThrowNoRoom(uint64_t rows, size_t columns)
+    {
+        throw CallError(TARVEX_ERROR_MEMORY, "There is not enough memory for " + std::to_string(rows) + " rows of " +
+                                                 std::to_string(columns) + " values.");
+    }
+
     T *memory_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "BoardPlayback.h"
 #include "CallError.h"
 #include "EngineClaim.h"
+#include "FileValues.h"
 #include "FrameBuffer.h"
 #include "LastError.h"
 #include "OpenBoards.h"
@@ -459,24 +460,12 @@ tarvex_status TARVEX_CALL tarvex_read(const char *path, uint16_t **values, uint6
         Require(widest, "the widest line");
         const std::string name = FilePath(path);
         const WaveformFile file = LoadFile(name);
-        const uint64_t lineCount = file.LineCount();
-        ResultArray<uint32_t> yielded(lineCount, 1);
-        size_t most = 0;
-        for (uint64_t i = 0; i < lineCount; ++i) {
-            const size_t count = ParseLine(file.Line(i), nullptr, 0);
-            if (count > MostValuesPerLine)
-                throw CallError(TARVEX_ERROR_FILE, LineTooLongMessage(file.FileName(), i + 1, count), name, i + 1);
-            yielded.Get()[i] = static_cast<uint32_t>(count);
-            most = std::max(most, count);
-        }
-        ResultArray<uint16_t> read(most == 0 ? 0 : lineCount, most);
-        for (uint64_t i = 0; i < lineCount && most > 0; ++i)
-            ParseLine(file.Line(i), read.Get() + i * most, most);
-        *lines = lineCount;
-        *widest = static_cast<int32_t>(most);
+        FileValues read(file, name);
+        *lines = read.Lines();
+        *widest = static_cast<int32_t>(read.Widest());
         if (counts)
-            *counts = yielded.Release();
-        *values = read.Release();
+            *counts = read.ReleaseCounts();
+        *values = read.ReleaseValues();
     });
 }
 

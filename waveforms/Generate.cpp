@@ -1,5 +1,6 @@
 #include "Generate.h"
 
+#include "FrameLines.h"
 #include "device/Kestrix.h"
 #include "playback/LineParser.h"
 
@@ -9,13 +10,6 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
-
-namespace {
-
-constexpr size_t PieceBytes = 1 << 20;
-
-
-}
 
 // One DAC's source of values.
 class FrameMaker::Source {
@@ -87,37 +81,17 @@ void FrameMaker::Next(uint16_t *values)
     ++n_;
 }
 
-void AppendFrameLine(std::string &text, const uint16_t *values, size_t count)
-{
-    char number[8];
-    for (size_t d = 0; d < count; ++d) {
-        if (d > 0)
-            text += ',';
-        const auto written = std::to_chars(number, number + sizeof number, values[d]);
-        text.append(number, written.ptr);
-    }
-    // The DACs not given are left blank: eight entries a line.
-    text.append(DacCount - count, ',');
-    text += '\n';
-}
-
 GeneratedLines GenerateLines(const std::vector<Wave> &waves, const LoopPlan &plan,
                              const std::function<bool(std::string_view)> &write)
 {
     FrameMaker frames(waves, plan);
-    std::string piece;
-    piece.reserve(PieceBytes + 64);
+    FrameLinePieces pieces(write);
     uint16_t values[DacCount];
     for (uint64_t n = 0; n < plan.lines; ++n) {
         frames.Next(values);
-        AppendFrameLine(piece, values, waves.size());
-        if (piece.size() >= PieceBytes) {
-            if (!write(piece))
-                return {plan.lines, frames.EndMarkersMoved()};
-            piece.clear();
-        }
+        if (!pieces.Add(values, waves.size()))
+            return {plan.lines, frames.EndMarkersMoved()};
     }
-    if (!piece.empty())
-        write(piece);
+    pieces.Finish();
     return {plan.lines, frames.EndMarkersMoved()};
 }

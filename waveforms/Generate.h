@@ -51,11 +51,6 @@ private:
     uint64_t endMarkersMoved_ = 0;
 };
 
-// Appends one frame of `count` values (up to 8) to `text` as generate
-// writes it: the values, the DACs not given left blank so that the line
-// has eight entries, and LF.
-void AppendFrameLine(std::string &text, const uint16_t *values, size_t count);
-
 // Makes the plan's lines for `waves`, handing the text to `write` in
 // pieces of about a megabyte; `write` returns false to stop.
 GeneratedLines GenerateLines(const std::vector<Wave> &waves, const LoopPlan &plan,

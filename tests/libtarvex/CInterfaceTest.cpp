@@ -508,20 +508,41 @@ TEST_CASE("generate gives what tarvex-cli generate writes, and write then read g
 
 TEST_CASE("read pads each line with zeros to the widest and gives each line's count")
 {
+    // The rows grow as wider lines come and are cut to the widest at the
+    // end: each file here takes another of those paths.
+    struct Case {
+        const char *name;
+        const char *text;
+        int32_t widest;
+        std::vector<uint16_t> values;
+        std::vector<uint32_t> counts;
+    };
+    const std::vector<Case> cases = {
+        {"the first line the widest", "1,2,3\r\n4\n\n7,8,5000,9\r10,11,x", 3,
+         {1, 2, 3, 4, 0, 0, 0, 0, 0, 7, 8, 0, 10, 11, 0}, {3, 1, 0, 2, 2}},
+        {"each line one wider, from none", "\n1\n2,3\n4,5,6\n7", 3, {0, 0, 0, 1, 0, 0, 2, 3, 0, 4, 5, 6, 7, 0, 0},
+         {0, 1, 2, 3, 1}},
+        {"a line more than twice as wide", "1\n1,2,3,4,5\n6", 5, {1, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0},
+         {1, 5, 1}},
+        {"no line with a value", "x\n\n", 0, {}, {0, 0}},
+    };
     TestFolder folder;
-    const std::string path = folder.File("ragged.txt", "1,2,3\r\n4\n\n7,8,5000,9\r10,11,x");
-    uint16_t *values = nullptr;
-    uint32_t *counts = nullptr;
-    uint64_t lines = 0;
-    int32_t widest = 0;
-    REQUIRE(tarvex_read(path.c_str(), &values, &lines, &widest, &counts) == TARVEX_OK);
-    REQUIRE(lines == 5);
-    REQUIRE(widest == 3);
-    CHECK(std::vector<uint16_t>(values, values + 15) ==
-          std::vector<uint16_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 7, 8, 0, 10, 11, 0});
-    CHECK(std::vector<uint32_t>(counts, counts + 5) == std::vector<uint32_t>{3, 1, 0, 2, 2});
-    tarvex_free(values);
-    tarvex_free(counts);
+    for (const Case &c : cases) {
+        CAPTURE(c.name);
+        const std::string path = folder.File("ragged.txt", c.text);
+        uint16_t *values = nullptr;
+        uint32_t *counts = nullptr;
+        uint64_t lines = 0;
+        int32_t widest = -1;
+        REQUIRE(tarvex_read(path.c_str(), &values, &lines, &widest, &counts) == TARVEX_OK);
+        REQUIRE(lines == c.counts.size());
+        REQUIRE(widest == c.widest);
+        CHECK((values == nullptr) == c.values.empty());
+        CHECK(std::vector<uint16_t>(values, values + c.values.size()) == c.values);
+        CHECK(std::vector<uint32_t>(counts, counts + lines) == c.counts);
+        tarvex_free(values);
+        tarvex_free(counts);
+    }
 }
 
 TEST_CASE("a value of 5000 is refused with its frame and DAC, or moved and counted when asked")

@@ -6,6 +6,7 @@ carrying the library's text."""
 import ctypes
 import os
 import sys
+import sysconfig
 import weakref
 
 import numpy as np
@@ -17,9 +18,24 @@ if sys.platform == "win32":
 else:
     LIBRARY_NAME = "libtarvex.so.0"
 
-# Where the package's own copy of the library lies. Never a bare name:
-# the system's search could take one from the current directory.
-LIBRARY_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
+
+
+def library_path(folder, platform, multiarch, system_root="/usr/lib"):
+    """The library's absolute path: the copy in the package's own folder
+    (the build tree's, the Windows package's) where there is one, else on
+    Linux the system's, as libtarvex0 installs it in the multiarch folder
+    this interpreter names (the Debian package ships no copy, being the same
+    for every architecture). Never a bare name: the system's search could
+    take one from the current directory."""
+    own = os.path.join(folder, LIBRARY_NAME)
+    if os.path.isfile(own) or platform == "win32" or not multiarch:
+        return own
+    system = os.path.join(system_root, multiarch, LIBRARY_NAME)
+    return system if os.path.isfile(system) else own
+
+
+LIBRARY_PATH = library_path(os.path.dirname(os.path.abspath(__file__)), sys.platform,
+                            sysconfig.get_config_var("MULTIARCH"))
 
 OK = 0
 ERROR_ARGUMENT = 1
@@ -79,7 +95,7 @@ SIGNATURES = {
 def _load():
     if not os.path.isfile(LIBRARY_PATH):
         raise ImportError(f"tarvex: its library {LIBRARY_PATH} is missing; build the project (cmake --build) "
-                          "or install the package again")
+                          "or install the package (and libtarvex0) again")
     library = ctypes.CDLL(LIBRARY_PATH)
     for name, arguments in SIGNATURES.items():
         function = getattr(library, name)

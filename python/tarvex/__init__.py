@@ -25,7 +25,10 @@ tarvex.Error (tarvex.FileError with .path and .line, tarvex.DeviceError)
 with the C interface's text.
 
 The package loads its own copy of libtarvex, beside this file, by its
-absolute path, never by a bare name. The maker's device library
+absolute path, never by a bare name; where there is none beside it (the
+Debian package python3-tarvex), on Linux the system's, installed by
+libtarvex0 in the multiarch folder this interpreter names, by its absolute
+path too. The maker's device library
 (libKestrix.so, Kestrix.dll) is then found as the programs find it:
 libtarvex walks the folders itself and loads what it finds by its full
 path, never from the current directory. The first folder is the running

@@ -19,7 +19,6 @@ else:
     LIBRARY_NAME = "libtarvex.so.0"
 
 
-
 def library_path(folder, platform, multiarch, system_root="/usr/lib"):
     """The library's absolute path: the copy in the package's own folder
     (the build tree's, the Windows package's) where there is one, else on

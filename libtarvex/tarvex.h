@@ -279,8 +279,8 @@ TARVEX_API tarvex_status TARVEX_CALL tarvex_check_json(const char *path, int32_t
 
 /*
  * Makes what `tarvex-cli generate WAVE... --rate RATE [--lines LINES]`
- * writes, as frames: `waves` holds `wave_count` (1 to 8) wave
- * specifications, one a DAC from DAC 0, as generate takes them
+ * writes, as frames: `waves` holds `wave_count` (1 to 8) waves, one a
+ * DAC from DAC 0, written as generate's WAVE arguments are
  * ("sine:1k,amp=20000,offset=32768", "square:250", "dc,level=1000");
  * `lines` is the loop's length, or 0 for the smallest loop that holds
  * whole periods of every wave. On success *values holds *frames frames

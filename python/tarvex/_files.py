@@ -21,7 +21,7 @@ def generate(*waves, rate_khz=10, lines=None):
     [--lines LINES]`` writes: a uint16 array (lines, len(waves)), DAC d
     playing waves[d].
 
-    Each wave is generate's specification: ``"sine:1k,amp=20000,offset=32768"``,
+    Each wave is written as generate's WAVE argument: ``"sine:1k,amp=20000,offset=32768"``,
     ``"square:250"``, ``"dc,level=1000"``. ``lines`` is the loop's length,
     or None for the smallest loop that holds whole periods of every wave.
     What generate would print (a frequency it had to move to fit, values of

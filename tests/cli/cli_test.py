@@ -145,19 +145,14 @@ def usage_cases(cli):
     ]
 
 
-HELP_COLUMN = 30  # where the descriptions start, beside the names
-
-
-def help_on_terminal(cli, columns, *arguments):
-    """What the program writes to a terminal of `columns` columns."""
-    main, secondary = pty.openpty()
-    fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    process = cli.start(*arguments, env=cli.environment(), stdin=subprocess.DEVNULL, stdout=secondary,
-                        stderr=subprocess.DEVNULL)
-    os.close(secondary)
+def terminal_output(process, main, what):
+    """Everything `process` writes to the pseudo-terminal whose main side is
+    `main`, until it ends; closes `main`."""
     written = b""
     try:
-        while select.select([main], [], [], TIMEOUT)[0]:
+        while True:
+            ready, _, _ = select.select([main], [], [], TIMEOUT)
+            expect(ready, f"{what} wrote nothing to the terminal and did not end")
             try:
                 chunk = os.read(main, 4096)
             except OSError:  # the terminal closed: the program has ended
@@ -171,7 +166,20 @@ def help_on_terminal(cli, columns, *arguments):
             process.kill()
             process.wait()
         os.close(main)
-    return written.decode().replace("\r\n", "\n")
+    return written
+
+
+HELP_COLUMN = 30  # where the descriptions start, beside the names
+
+
+def help_on_terminal(cli, columns, *arguments):
+    """What the program writes to a terminal of `columns` columns."""
+    main, secondary = pty.openpty()
+    fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    process = cli.start(*arguments, env=cli.environment(), stdin=subprocess.DEVNULL, stdout=secondary,
+                        stderr=subprocess.DEVNULL)
+    os.close(secondary)
+    return terminal_output(process, main, "the help").decode().replace("\r\n", "\n")
 
 
 def run_help(cli):
@@ -657,24 +665,7 @@ def read_terminal(cli, *arguments):
     env = cli.environment(log=os.path.join(cli.scratch, "status.log"), pace=PACE)
     process = cli.start("play", *arguments, env=env, stdout=subprocess.DEVNULL, stderr=secondary)
     os.close(secondary)
-    written = b""
-    try:
-        while True:
-            ready, _, _ = select.select([main], [], [], TIMEOUT)
-            expect(ready, "play wrote nothing to the terminal and did not end")
-            try:
-                chunk = os.read(main, 4096)
-            except OSError:  # the terminal closed: the program has ended
-                break
-            if not chunk:
-                break
-            written += chunk
-        process.wait(10)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        os.close(main)
+    written = terminal_output(process, main, "play")
     return process.returncode, written.decode(errors="replace")
 
 

@@ -1,41 +1,250 @@
 #include "FileValues.h"
 
+#include "WorkerTeam.h"
+#include "playback/LargePages.h"
+#include "playback/LineEnds.h"
 #include "playback/LineParser.h"
 #include "playback/Playback.h"
 
 #include <algorithm>
 #include <cstring>
 
-FileValues::FileValues(const WaveformFile &file, const std::string &path)
-    : counts_(file.LineCount(), 1), lines_(file.LineCount())
+namespace {
+
+// Threads beyond this many add little: the reading is then bound by the
+// memory's speed.
+constexpr unsigned MostThreads = 8;
+
+}  // namespace
+
+FileValues::FileValues(const std::string &path, const FileReading &how)
+    : path_(path), file_(path), sliceBytes_(std::max<size_t>(how.sliceBytes, 1))
 {
-    // The rows start as wide as the first line that yields values and
-    // double when a line does not fit, so a file whose lines all yield the
-    // same number is parsed once and its values never moved; a wider line
-    // is parsed again once its row has room.
-    size_t width = 0;
-    for (uint64_t i = 0; i < lines_; ++i) {
-        const std::string_view line = file.Line(i);
-        size_t count = ParseLine(line, width ? Row(i, width) : nullptr, width);
-        if (count > width) {
-            if (count > MostValuesPerLine)
-                throw CallError(TARVEX_ERROR_FILE, LineTooLongMessage(file.FileName(), i + 1, count), path, i + 1);
-            const size_t wider = std::min(std::max(count, width * 2), MostValuesPerLine);
-            Widen(i, width, wider);
-            width = wider;
-            count = ParseLine(line, Row(i, width), width);
-        }
-        if (count < width)
-            std::fill(Row(i, width) + count, Row(i, width) + width, uint16_t{0});
-        counts_.Get()[i] = static_cast<uint32_t>(count);
-        widest_ = std::max(widest_, count);
+    const unsigned threads = how.threads ? how.threads : WorkerTeam::MembersFor(file_.Size(), sliceBytes_, MostThreads);
+    slices_.resize(threads);
+    if (threads > 1)
+        team_ = std::make_unique<WorkerTeam>(threads);
+    while (ReadPiece()) {
+        MakeRoom(lines_ + PlanPiece());
+        ParsePiece();
     }
-    Narrow(width);
+    Finish(width_);
+}
+
+FileValues::~FileValues() = default;
+
+template <typename Step> void FileValues::ForEachSlice(Step &&step)
+{
+    if (!team_) {
+        step(slices_[0]);
+        return;
+    }
+    team_->Run([&](unsigned member) { step(slices_[member]); });
+}
+
+bool FileValues::ReadPiece()
+{
+    if (ended_)
+        return false;
+    // What follows the last piece's last whole line begins this one.
+    carried_ = textEnd_ - carryFrom_;
+    if (carried_)
+        std::memmove(buffer_.get(), buffer_.get() + carryFrom_, carried_);
+    const size_t needed = carried_ + slices_.size() * sliceBytes_;
+    if (needed > bufferBytes_) {
+        // A line longer than a piece makes the buffer grow by its whole
+        // length at least, so that it is read again only a few times.
+        const size_t bytes = std::max(needed, bufferBytes_ + bufferBytes_ / 2);
+        auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+        if (carried_)
+            std::memcpy(grown.get(), buffer_.get(), carried_);
+        buffer_ = std::move(grown);
+        bufferBytes_ = bytes;
+    }
+    // Only the bytes the file had when it was opened are read: a file that
+    // grows while being read is read as it was.
+    uint64_t left = file_.Size() - std::min(fileOffset_, file_.Size());
+    for (size_t i = 0; i < slices_.size(); ++i) {
+        Slice &slice = slices_[i];
+        slice.readFrom = carried_ + i * sliceBytes_;
+        slice.wanted = static_cast<size_t>(std::min<uint64_t>(left, sliceBytes_));
+        left -= slice.wanted;
+        slice.from = i == 0 ? 0 : slice.readFrom;
+    }
+    ForEachSlice([&](Slice &slice) { ReadSlice(slice); });
+    return true;
+}
+
+void FileValues::ReadSlice(Slice &slice)
+{
+    const uint64_t offset = fileOffset_ + (slice.readFrom - carried_);
+    slice.got = 0;
+    while (slice.got < slice.wanted) {
+        const size_t got = file_.ReadAt(offset + slice.got, buffer_.get() + slice.readFrom + slice.got,
+                                        slice.wanted - slice.got);
+        if (got == 0)
+            break;
+        slice.got += got;
+    }
+    // Nothing after a NUL is text.
+    const char *read = buffer_.get() + slice.readFrom;
+    const void *nul = std::memchr(read, '\0', slice.got);
+    slice.nul = nul != nullptr;
+    slice.to = nul ? static_cast<size_t>(static_cast<const char *>(nul) - buffer_.get()) : slice.readFrom + slice.got;
+    slice.ends.clear();
+    ForEachLineEnd(buffer_.get() + slice.from, slice.to - slice.from,
+                   [&](uint64_t end) { slice.ends.push_back(slice.from + static_cast<size_t>(end)); });
+}
+
+uint64_t FileValues::PlanPiece()
+{
+    // The text runs on through the slices until one is not full: it ends
+    // at a NUL, or short of what was asked for (a file that shrank while
+    // being read), or at the file's end. The slices after it hold no text.
+    size_t used = 0;
+    while (used < slices_.size()) {
+        const Slice &slice = slices_[used++];
+        fileOffset_ += slice.got;
+        textEnd_ = slice.to;
+        if (slice.nul || slice.got < slice.wanted)
+            ended_ = true;
+        if (slice.to < slice.readFrom + sliceBytes_)
+            break;
+    }
+    if (fileOffset_ >= file_.Size())
+        ended_ = true;
+    for (size_t i = used; i < slices_.size(); ++i)
+        slices_[i].ends.clear();
+
+    const char *text = buffer_.get();
+    // A CR that ends one slice and an LF that starts the next are one line
+    // end, the CR's.
+    for (size_t i = 1; i < used; ++i) {
+        Slice &slice = slices_[i];
+        if (!slice.ends.empty() && slice.ends.front() == slice.from && text[slice.from] == '\n' &&
+            text[slice.from - 1] == '\r')
+            slice.ends.erase(slice.ends.begin());
+    }
+    // A CR at the end of what was read may be the first half of a CR LF:
+    // its line waits for the next piece. Once the text has ended, what
+    // follows the last line end is the last line, which needs no end.
+    Slice *last = nullptr;
+    for (size_t i = used; i-- > 0;)
+        if (!slices_[i].ends.empty()) {
+            last = &slices_[i];
+            break;
+        }
+    if (!ended_ && last && last->ends.back() == textEnd_ - 1 && text[textEnd_ - 1] == '\r') {
+        last->ends.pop_back();
+        last = nullptr;
+        for (size_t i = used; i-- > 0;)
+            if (!slices_[i].ends.empty()) {
+                last = &slices_[i];
+                break;
+            }
+    }
+    const size_t afterLastEnd = last ? NextLineStart(text, textEnd_, last->ends.back()) : 0;
+    if (ended_ && afterLastEnd < textEnd_)
+        slices_[used - 1].ends.push_back(textEnd_);
+
+    // Each slice's lines follow on from the rows before it.
+    uint64_t row = lines_;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < slices_.size(); ++i) {
+        Slice &slice = slices_[i];
+        slice.firstRow = row;
+        slice.lineStart = lineStart;
+        row += slice.ends.size();
+        if (!slice.ends.empty() && slice.ends.back() < textEnd_)
+            lineStart = NextLineStart(text, textEnd_, slice.ends.back());
+    }
+    carryFrom_ = afterLastEnd;
+    return row - lines_;
+}
+
+void FileValues::MakeRoom(uint64_t rows)
+{
+    if (rows <= capacity_)
+        return;
+    // The first piece tells how long a line is, and so about how many the
+    // file holds: room for those is asked for at once, and grows by half
+    // when the file holds more. Room never touched costs no memory, and
+    // what is left over is given back at the end.
+    uint64_t room = std::max(rows, capacity_ + capacity_ / 2);
+    if (capacity_ == 0 && rows > 0 && textEnd_ > 0) {
+        const uint64_t bytesALine = std::max<uint64_t>(textEnd_ / rows, 1);
+        room = std::max(room, file_.Size() / bytesALine + file_.Size() / bytesALine / 16 + 16);
+    }
+    // Every line but the last has a line end, so no file has more lines
+    // than bytes and one.
+    room = std::max(rows, std::min(room, file_.Size() + 1));
+    counts_.Resize(room, 1);
+    AskForLargePages(counts_.Get(), room * sizeof(uint32_t));
+    if (width_ > 0) {
+        values_.Resize(room, width_);
+        AskForLargePages(values_.Get(), room * width_ * sizeof(uint16_t));
+    }
+    capacity_ = room;
+}
+
+void FileValues::ParsePiece()
+{
+    for (;;) {
+        ForEachSlice([&](Slice &slice) { ParseSlice(slice); });
+        size_t most = 0;
+        const Slice *tooLong = nullptr;
+        for (const Slice &slice : slices_) {
+            most = std::max(most, slice.mostValues);
+            if (slice.tooLong && !tooLong)
+                tooLong = &slice;
+        }
+        if (tooLong)
+            throw CallError(TARVEX_ERROR_FILE, LineTooLongMessage(path_, tooLong->tooLongRow + 1, tooLong->tooLongValues),
+                            path_, tooLong->tooLongRow + 1);
+        widest_ = std::max(widest_, most);
+        if (most <= width_)
+            break;
+        // A line did not fit its row: the rows grow, at least twice as wide,
+        // so that a file whose lines grow one by one moves its rows only a
+        // few times, and the piece is parsed again.
+        const size_t wider = std::min(std::max(most, width_ * 2), MostValuesPerLine);
+        Widen(lines_, width_, wider);
+        width_ = wider;
+    }
+    for (const Slice &slice : slices_)
+        lines_ += slice.ends.size();
+}
+
+void FileValues::ParseSlice(Slice &slice) const
+{
+    const char *text = buffer_.get();
+    slice.mostValues = 0;
+    slice.tooLong = false;
+    uint64_t row = slice.firstRow;
+    size_t start = slice.lineStart;
+    for (const size_t end : slice.ends) {
+        const std::string_view line(text + start, end - start);
+        uint16_t *values = width_ ? Row(row, width_) : nullptr;
+        const size_t count = ParseLine(line, values, width_);
+        if (count < width_)
+            std::fill(values + count, values + width_, uint16_t{0});
+        if (count > MostValuesPerLine && !slice.tooLong) {
+            slice.tooLong = true;
+            slice.tooLongRow = row;
+            slice.tooLongValues = count;
+        }
+        slice.mostValues = std::max(slice.mostValues, count);
+        counts_.Get()[row] = static_cast<uint32_t>(count);
+        ++row;
+        if (end < textEnd_)
+            start = NextLineStart(text, textEnd_, end);
+    }
 }
 
 void FileValues::Widen(uint64_t filled, size_t from, size_t to)
 {
-    values_.Resize(lines_, to);
+    values_.Resize(capacity_, to);
+    AskForLargePages(values_.Get(), capacity_ * to * sizeof(uint16_t));
     // From the last row back, so that no row is overwritten before it moves.
     for (uint64_t i = filled; i-- > 0;) {
         std::memmove(Row(i, to), Row(i, from), from * sizeof(uint16_t));
@@ -43,11 +252,11 @@ void FileValues::Widen(uint64_t filled, size_t from, size_t to)
     }
 }
 
-void FileValues::Narrow(size_t from)
+void FileValues::Finish(size_t from)
 {
-    if (widest_ == from)
-        return;
-    for (uint64_t i = 1; i < lines_; ++i)
-        std::memmove(Row(i, widest_), Row(i, from), widest_ * sizeof(uint16_t));
+    if (widest_ < from)
+        for (uint64_t i = 1; i < lines_; ++i)
+            std::memmove(Row(i, widest_), Row(i, from), widest_ * sizeof(uint16_t));
     values_.Resize(lines_, widest_);
+    counts_.Resize(lines_, 1);
 }

@@ -459,8 +459,7 @@ tarvex_status TARVEX_CALL tarvex_read(const char *path, uint16_t **values, uint6
         Require(lines, "the line count");
         Require(widest, "the widest line");
         const std::string name = FilePath(path);
-        const WaveformFile file = LoadFile(name);
-        FileValues read(file, name);
+        FileValues read = OnFile(name, [&] { return FileValues(name); });
         *lines = read.Lines();
         *widest = static_cast<int32_t>(read.Widest());
         if (counts)

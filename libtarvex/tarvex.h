@@ -305,7 +305,9 @@ TARVEX_API tarvex_status TARVEX_CALL tarvex_generate(const char *const *waves, i
  * values each line yields, one uint32_t a line. Both arrays are the
  * caller's, for tarvex_free(); with 0 lines or widest 0, *values may be
  * null. A line of more than 8192 values (more than a frame holds) is
- * TARVEX_ERROR_FILE naming it.
+ * TARVEX_ERROR_FILE naming it. The file is read a piece at a time, never
+ * held whole, on threads of the call's own (one for each processor, up to
+ * 8, for a file of some megabytes), which end before it returns.
  */
 TARVEX_API tarvex_status TARVEX_CALL tarvex_read(const char *path, uint16_t **values, uint64_t *lines,
                                                  int32_t *widest, uint32_t **counts);

@@ -107,6 +107,24 @@ std::size_t DataFileReader::Read(char *into, std::size_t count)
     return got;
 }
 
+std::size_t DataFileReader::ReadAt(uint64_t offset, char *into, std::size_t count)
+{
+    // An offset given with the call reads from there on a handle opened
+    // for ordinary reading, too.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, std::size_t{1} << 30));
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), into, wanted, &got, &at)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF)
+            return 0;
+        ThrowDataFileError("Cannot read", fileName_, SystemMessage(error));
+    }
+    return got;
+}
+
 #else  // POSIX
 
 #include <cerrno>
@@ -149,6 +167,17 @@ std::size_t DataFileReader::Read(char *into, std::size_t count)
 {
     for (;;) {
         const ssize_t got = read(fd_, into, count);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            ThrowDataFileError("Cannot read", fileName_, ErrnoText(errno));
+    }
+}
+
+std::size_t DataFileReader::ReadAt(uint64_t offset, char *into, std::size_t count)
+{
+    for (;;) {
+        const ssize_t got = pread(fd_, into, count, static_cast<off_t>(offset));
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)

@@ -24,6 +24,12 @@ public:
     // the file's end. Throws std::runtime_error on a read error.
     std::size_t Read(char *into, std::size_t count);
 
+    // Reads up to `count` bytes from `offset` on into `into`, without moving
+    // where Read goes on; returns how many it got, 0 past the file's end.
+    // Several threads may read at once. Throws std::runtime_error on a
+    // read error.
+    std::size_t ReadAt(uint64_t offset, char *into, std::size_t count);
+
 private:
     std::string fileName_;
     uint64_t size_ = 0;

@@ -1,6 +1,8 @@
 #include "WaveformFile.h"
 
 #include "DataFileReader.h"
+#include "LargePages.h"
+#include "LineEnds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -33,25 +31,6 @@ std::string Quoted(const std::string &fileName) { return '"' + fileName + '"'; }
 // Borrowing the text's own memory for the piece keeps a load's peak to the
 // text and its line ends.
 constexpr uint64_t ReadPiece = 64 * 1024;
-
-// Asks for the text's memory in 2 MiB pages where the system gives them
-// on request (Linux's transparent huge pages in their "madvise" mode, the
-// usual default). Each first touch of a 4 KiB page costs a fault, and on a
-// virtual machine a costly one: a 450 MB file takes 110,000 of them, about
-// half the time of loading it, against some 220 faults of the larger pages.
-// Only the aligned 2 MiB stretches inside the buffer can be given them; a
-// refusal leaves the small pages, which work as before.
-void AskForLargePages([[maybe_unused]] char *text, [[maybe_unused]] size_t bytes)
-{
-#ifdef __linux__
-    constexpr uintptr_t LargePage = 2 * 1024 * 1024;
-    const auto start = reinterpret_cast<uintptr_t>(text);
-    const uintptr_t alignedStart = (start + LargePage - 1) & ~(LargePage - 1);
-    const uintptr_t alignedEnd = (start + bytes) & ~(LargePage - 1);
-    if (alignedEnd > alignedStart)
-        madvise(reinterpret_cast<void *>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
-#endif
-}
 
 // Reads from `file` into text[from, to); returns how many bytes it got.
 uint64_t ReadInto(DataFileReader &file, char *text, uint64_t from, uint64_t to)
@@ -80,39 +59,6 @@ uint64_t ReadInPieces(DataFileReader &file, char *text, uint64_t size)
             return read;  // the file ended early
     }
     return read + ReadInto(file, text, read, size);
-}
-
-// The first `c` in [from, end), or end.
-const char *Find(const char *from, const char *end, char c)
-{
-    const void *found = std::memchr(from, c, static_cast<size_t>(end - from));
-    return found ? static_cast<const char *>(found) : end;
-}
-
-// Calls onLineEnd with the offset of every line end in text[0, size): each
-// LF, each lone CR, and the CR of each CR LF. LFs and CRs are looked for
-// with memchr, which reads many bytes at a step, each kind ahead of the
-// other: most files have no CR at all, which one search tells.
-template <typename OnLineEnd>
-void ForEachLineEnd(const char *text, uint64_t size, OnLineEnd &&onLineEnd)
-{
-    const char *end = text + size;
-    const char *nextLf = Find(text, end, '\n');
-    const char *nextCr = Find(text, end, '\r');
-    while (nextLf != end || nextCr != end) {
-        if (nextLf < nextCr) {
-            onLineEnd(static_cast<uint64_t>(nextLf - text));
-            nextLf = Find(nextLf + 1, end, '\n');
-            continue;
-        }
-        onLineEnd(static_cast<uint64_t>(nextCr - text));
-        const char *after = nextCr + 1;
-        if (after != end && *after == '\n') {  // CR LF is one line end
-            ++after;
-            nextLf = Find(after, end, '\n');
-        }
-        nextCr = Find(after, end, '\r');
-    }
 }
 
 }

@@ -3,6 +3,8 @@
 // do not affect a loaded copy.
 #pragma once
 
+#include "LineEnds.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -61,11 +63,7 @@ private:
     [[noreturn]] void ThrowNoSuchLine(uint64_t index) const;
 
     // Where the line after the line end at `end` starts.
-    uint64_t NextLineStart(uint64_t end) const
-    {
-        const bool crlf = text_[end] == '\r' && end + 1 < textSize_ && text_[end + 1] == '\n';
-        return end + (crlf ? 2 : 1);
-    }
+    uint64_t NextLineStart(uint64_t end) const { return ::NextLineStart(text_.get(), textSize_, end); }
 
     std::string fileName_;
     std::unique_ptr<char[]> text_;

@@ -12,11 +12,14 @@
 #include "device/KestrixBackend.h"
 #include "device/KestrixChoice.h"
 #include "libtarvex/BoardPlayback.h"
+#include "libtarvex/FileValues.h"
 #include "playback/PlaybackClock.h"
 #include "tarvex.h"
+#include "tests/support/PlayerReading.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -202,16 +205,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 9: {
-            Scratch().Write(input.ConsumeRandomLengthString(300));
+            const std::string text = input.ConsumeRandomLengthString(300);
+            Scratch().Write(text);
             uint16_t *values = nullptr;
             uint32_t *counts = nullptr;
             uint64_t lines = 0;
             int32_t widest = 0;
-            const tarvex_status status = tarvex_read(Scratch().Path().c_str(), &values, &lines, &widest, input.ConsumeBool() ? &counts : nullptr);
+            const bool withCounts = input.ConsumeBool();
+            const tarvex_status status = tarvex_read(Scratch().Path().c_str(), &values, &lines, &widest, withCounts ? &counts : nullptr);
             CheckStatus(status, "tarvex_read");
-            if (status == TARVEX_OK && counts) {
-                for (uint64_t i = 0; i < lines; ++i)
-                    Check(counts[i] <= static_cast<uint32_t>(widest), [] { return std::string("a line's count beyond the widest"); });
+            if (status == TARVEX_OK) {
+                // The same as the loader and the player's parser, read whole
+                // or in slices of a few bytes on several threads.
+                const ReadValues expected = AsThePlayerReads(text);
+                ReadValues read{static_cast<size_t>(widest), {}, expected.counts};
+                if (values)
+                    read.values.assign(values, values + lines * static_cast<uint64_t>(widest));
+                if (withCounts)
+                    read.counts.assign(counts, counts + lines);
+                Check(lines == expected.counts.size() && read == expected, [] { return std::string("tarvex_read gives what the player does not read"); });
+                const FileReading slices{input.ConsumeIntegralInRange<size_t>(1, 64), input.ConsumeIntegralInRange(1u, 3u)};
+                FileValues sliced(Scratch().Path(), slices);
+                const uint16_t *slicedValues = sliced.ReleaseValues();
+                const uint32_t *slicedCounts = sliced.ReleaseCounts();
+                Check(sliced.Lines() == lines && sliced.Widest() == read.widest &&
+                          std::equal(read.values.begin(), read.values.end(), slicedValues) &&
+                          std::equal(expected.counts.begin(), expected.counts.end(), slicedCounts),
+                      [&] { return "read in slices of " + std::to_string(slices.sliceBytes) + " bytes, the values differ"; });
+                tarvex_free(const_cast<uint16_t *>(slicedValues));
+                tarvex_free(const_cast<uint32_t *>(slicedCounts));
             }
             tarvex_free(values);
             tarvex_free(counts);

@@ -49,34 +49,37 @@ void ScratchFile::Write(std::string_view bytes)
 
 #else  // POSIX
 
+#include <fcntl.h>
 #include <unistd.h>
 
 ScratchFile::ScratchFile()
 {
     const char *directory = std::getenv("TMPDIR");
     path_ = std::string(directory && *directory ? directory : "/tmp") + "/tarvex-fuzz-XXXXXX";
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0)
+    const int made = mkstemp(path_.data());
+    if (made < 0)
         Broken("cannot make a scratch file in " + path_ + ": " + std::strerror(errno));
+    close(made);
 }
 
-ScratchFile::~ScratchFile()
-{
-    close(fd_);
-    unlink(path_.c_str());
-}
+ScratchFile::~ScratchFile() { unlink(path_.c_str()); }
 
 void ScratchFile::Write(std::string_view bytes)
 {
-    if (ftruncate(fd_, 0) != 0)
-        Broken("cannot empty the scratch file: " + std::string(std::strerror(errno)));
+    // Opened by name each time: a target that writes a file of its own in
+    // its place (tarvex_write renames one there) has left the name to
+    // another file than the one first made.
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        Broken("cannot open the scratch file: " + std::string(std::strerror(errno)));
     size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t wrote = pwrite(fd_, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        const ssize_t wrote = write(fd, bytes.data() + written, bytes.size() - written);
         if (wrote <= 0)
             Broken("cannot write the scratch file: " + std::string(std::strerror(errno)));
         written += static_cast<size_t>(wrote);
     }
+    close(fd);
 }
 
 #endif

@@ -35,5 +35,4 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
 };

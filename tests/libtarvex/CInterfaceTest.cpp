@@ -6,11 +6,15 @@
 
 #include "device/Kestrix.h"
 #include "libtarvex/BoardPlayback.h"
+#include "libtarvex/CallError.h"
+#include "libtarvex/FileValues.h"
 #include "tarvex.h"
 #include "playback/EventPump.h"
+#include "playback/LineParser.h"
 #include "playback/Playback.h"
 #include "playback/PlaybackClock.h"
 #include "playback/WaveformFile.h"
+#include "tests/support/PlayerReading.h"
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/WindowCases.h"
 #include "waveforms/Check.h"
@@ -542,6 +546,72 @@ TEST_CASE("read pads each line with zeros to the widest and gives each line's co
         CHECK(std::vector<uint32_t>(counts, counts + lines) == c.counts);
         tarvex_free(values);
         tarvex_free(counts);
+    }
+}
+
+ReadValues ReadInSlices(const std::string &path, const FileReading &how)
+{
+    FileValues file(path, how);
+    ReadValues read;
+    read.widest = file.Widest();
+    const std::unique_ptr<uint16_t, decltype(&tarvex_free)> values(file.ReleaseValues(), tarvex_free);
+    const std::unique_ptr<uint32_t, decltype(&tarvex_free)> counts(file.ReleaseCounts(), tarvex_free);
+    if (values)
+        read.values.assign(values.get(), values.get() + file.Lines() * file.Widest());
+    if (counts)
+        read.counts.assign(counts.get(), counts.get() + file.Lines());
+    return read;
+}
+
+TEST_CASE("read reads a file a piece at a time, on several threads, exactly as the player reads it whole")
+{
+    // Every slice length from one byte up puts each line end, each CR LF
+    // and each NUL at a slice's edge and at a piece's in turn; a line
+    // longer than a piece makes the buffer grow.
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"nothing", ""},
+        {"line ends alone", "\n\r\r\n\n"},
+        {"each line end", "1,2\r\n3\r4\n\n5,6,7\r\r\n8"},
+        {"an end marker and an entry that is not a number", "1,2,3\r\n4\n\n7,8,5000,9\r10,11,x\n"},
+        {"rows that widen, twice", "1\n2\n3,4,5\n6\n7,8,9,10,11,12,13\n14"},
+        {"the last line without a line end", "12,34\n56"},
+        {"a NUL in a line", "1,2\n3,4\0,5\n6\n"},
+        {"a NUL at a line's start", std::string("1,2\n\0\n7,8", 9)},
+        {"a NUL after a CR", std::string("1\r\0\n2", 6)},
+        {"a long line without values", std::string(40, ' ') + "\n1,2\n"},
+        {"other entries", " 7, $ff,0x10,-1,+2\n65536,99999999999\n"},
+    };
+    TestFolder folder;
+    for (const auto &[name, text] : texts) {
+        CAPTURE(name);
+        const std::string path = folder.File("pieces.txt", text);
+        const ReadValues expected = AsThePlayerReads(text);
+        for (unsigned threads = 1; threads <= 3; ++threads)
+            for (size_t slice = 1; slice <= text.size() + 1; ++slice) {
+                CAPTURE(threads);
+                CAPTURE(slice);
+                REQUIRE(ReadInSlices(path, {slice, threads}) == expected);
+            }
+    }
+}
+
+TEST_CASE("read names the first line of too many values, whichever thread meets it")
+{
+    std::string longLine;
+    for (int i = 0; i < 8200; ++i)
+        longLine += "1,";
+    const std::string text = "1\n2,3\n" + longLine + "\n4\n" + longLine + "9,9\n";
+    TestFolder folder;
+    const std::string path = folder.File("long.txt", text);
+    for (const FileReading how : {FileReading{1 << 20, 1}, FileReading{4000, 3}, FileReading{7, 2}}) {
+        CAPTURE(how.sliceBytes);
+        try {
+            FileValues file(path, how);
+            FAIL("read a line of 8200 values");
+        } catch (const CallError &error) {
+            CHECK(error.Record().line == 3);
+            CHECK(std::string(error.what()).find("Line 3 of the data file") == 0);
+        }
     }
 }
 

@@ -325,7 +325,8 @@ TARVEX_API tarvex_status TARVEX_CALL tarvex_read(const char *path, uint16_t **va
  * TARVEX_WRITE_FORCE. A value of 5000 (which would end its line's
  * values) is TARVEX_ERROR_ARGUMENT with its frame and position, and
  * nothing is written, unless TARVEX_WRITE_MOVE_END_MARKER is given;
- * *end_markers_moved (may be null) tells how many moved.
+ * *end_markers_moved (may be null) tells how many moved. A large buffer
+ * is formatted on threads of the call's own, as tarvex_read reads.
  */
 TARVEX_API tarvex_status TARVEX_CALL tarvex_write(const char *path, const uint16_t *values, size_t value_count,
                                                   uint64_t frames, int32_t values_per_frame, int32_t flags,

@@ -19,6 +19,7 @@
 #include "tests/support/WindowCases.h"
 #include "waveforms/Check.h"
 #include "waveforms/CheckReport.h"
+#include "waveforms/FrameLines.h"
 #include "waveforms/Generate.h"
 
 #include <atomic>
@@ -508,6 +509,43 @@ TEST_CASE("generate gives what tarvex-cli generate writes, and write then read g
     CHECK(std::string(messages).find("DAC 0: 1000 Hz asked, 1428.571429 Hz made, to fit 7 lines") == 0);
     tarvex_free(values);
     tarvex_free(messages);
+}
+
+TEST_CASE("a write large enough to be formatted on several threads gives the lines in order")
+{
+    // Far more frames than a thread formats at a turn, and a count that
+    // fills no turn exactly; a 5000 in the first, a middle and the last
+    // frame, and wherever the pattern makes one.
+    constexpr uint64_t frames = 200'003;
+    std::vector<uint16_t> values(frames * 3);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<uint16_t>(i * 7919);
+    for (const size_t at : {size_t{1}, size_t{300'000}, values.size() - 1})
+        values[at] = 5000;
+    std::string expected;
+    uint64_t markers = 0;
+    FrameLinePieces lines([&](std::string_view piece) {
+        expected += piece;
+        return true;
+    });
+    for (uint64_t f = 0; f < frames; ++f) {
+        uint16_t frame[3];
+        for (size_t d = 0; d < 3; ++d) {
+            const bool marker = values[f * 3 + d] == 5000;
+            markers += marker;
+            frame[d] = marker ? 5001 : values[f * 3 + d];
+        }
+        lines.Add(frame, 3);
+    }
+    lines.Finish();
+
+    TestFolder folder;
+    const std::string path = folder.Path("many.txt");
+    uint64_t moved = 0;
+    REQUIRE(tarvex_write(path.c_str(), values.data(), values.size(), frames, 3, TARVEX_WRITE_MOVE_END_MARKER, &moved) ==
+            TARVEX_OK);
+    CHECK(moved == markers);
+    CHECK(Content(path) == expected);
 }
 
 TEST_CASE("read pads each line with zeros to the widest and gives each line's count")

@@ -84,8 +84,8 @@ LINKING = ("include\\tarvex.h", "lib\\libtarvex.dll.a", "lib\\tarvex.def")
 LIBRARY_FILES = {LIBRARY: "libtarvex/tarvex.dll", "python\\tarvex\\tarvex.dll": "libtarvex/tarvex.dll",
                  "lib\\libtarvex.dll.a": "libtarvex/libtarvex.dll.a", "lib\\tarvex.def": "libtarvex/tarvex.def"}
 # The Python package: the source's files, the version CMake writes, and the DLL.
-PYTHON_PACKAGE = sorted([name for name in os.listdir(os.path.join(SOURCE, "python", "tarvex")) if name != "_version.py.in"]
-                        + ["_version.py", LIBRARY])
+PYTHON_PACKAGE = sorted([name for name in os.listdir(os.path.join(SOURCE, "python", "tarvex"))
+                         if name != "_version.py.in"] + ["_version.py", LIBRARY])
 WHEEL_PLATFORMS = {64: "win_amd64", 32: "win32"}
 # What the setup writes beside the files, which the zip does not hold: the
 # uninstaller, and its record of the files it installed.
@@ -289,17 +289,17 @@ def check_library(wine, folder, version, scratch):
     header's functions, for Microsoft's lib.exe."""
     unix_folder = wine.unix_path(folder)
     directory = tempfile.mkdtemp(prefix="c-interface-", dir=scratch)
-    sources = {"version.c": None, "play_sine.c": os.path.join(SOURCE, "examples", "c", "play_sine.c")}
-    for name, source in sources.items():
+    with open(os.path.join(directory, "version.c"), "w") as out:
+        out.write(VERSION_PROGRAM)
+    shutil.copy(os.path.join(SOURCE, "examples", "c", "play_sine.c"), directory)
+    for name in ("version", "play_sine"):
         path = os.path.join(directory, name)
-        if source is None:
-            with open(path, "w") as out:
-                out.write(VERSION_PROGRAM)
-        else:
-            shutil.copy(source, path)
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-std=c99", "-Wall", "-Werror", "-I", os.path.join(unix_folder, "include"),
-                        path, "-L", os.path.join(unix_folder, "lib"), "-ltarvex", "-o", path[:-2] + ".exe"],
-                       check=True, capture_output=True, timeout=TIMEOUT)
+        result = subprocess.run(["x86_64-w64-mingw32-gcc", "-std=c99", "-Wall", "-Werror",
+                                 "-I", os.path.join(unix_folder, "include"), path + ".c",
+                                 "-L", os.path.join(unix_folder, "lib"), "-ltarvex", "-o", path + ".exe"],
+                                capture_output=True, timeout=TIMEOUT)
+        expect(result.returncode == 0, f"{name}.c against {folder}\\include and lib: status {result.returncode}\n"
+               f"{result.stderr.decode('utf-8', 'replace')}")
     env = {"WINEPATH": folder}
     result = wine.run([wine.windows_path(os.path.join(directory, "version.exe"))], env=env)
     out = result.stdout.decode("utf-8", "replace")

@@ -3,7 +3,11 @@
 ;
 ; A folder that holds anything is the person's, unless it is the folder that
 ; the installed programs' entry names and it holds that install's
-; uninstaller: an earlier install, which the setup upgrades in place. So the
+; uninstaller: an earlier install, which the setup upgrades in place. There
+; it overwrites only the files that install put there, as its record of
+; them says (the versions that kept none installed the programs, the
+; read-me and the examples): a file of the same name as one this version
+; adds (tarvex.dll, say) is the person's, and the folder is refused. So the
 ; setup never overwrites a file it did not put there, and the uninstaller,
 ; which deletes the setup's files by name, never deletes one of the
 ; person's.
@@ -17,6 +21,7 @@
 ; The functions use the registers $0 to $9 and $R0 to $R9 freely.
 
 !include FileFunc.nsh
+!include TextFunc.nsh
 
 ; The setup's exit statuses for a folder it refuses.
 !define TARVEX_FOLDER_HOLDS_OTHERS 3
@@ -65,6 +70,49 @@ Function FolderHoldsOthers
     FindNext $1 $2
   ${Loop}
   FindClose $1
+FunctionEnd
+
+; $0: 1 if the earlier install in $INSTDIR put the file named $R2 there
+; (by its record of them, or, where it kept none, as one of the files every
+; version installed), else 0.
+!macro TARVEX_IS_NAMED NAME
+  ${IfThen} $R2 == "${NAME}" ${|} StrCpy $0 1 ${|}
+!macroend
+Function InstalledBefore
+  StrCpy $0 0
+  ${IfNot} ${FileExists} "$INSTDIR\${FILE_RECORD}"
+    !insertmacro TARVEX_EACH_UNRECORDED_FILE TARVEX_IS_NAMED
+    Return
+  ${EndIf}
+  ClearErrors
+  FileOpen $3 "$INSTDIR\${FILE_RECORD}" r
+  ${IfThen} ${Errors} ${|} Return ${|}
+  ${Do}
+    FileRead $3 $4
+    ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+    ${TrimNewLines} $4 $4
+    ${If} $4 == $R2
+      StrCpy $0 1
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  FileClose $3
+FunctionEnd
+
+; $R1: the name of the first file this setup would write in $INSTDIR that is
+; there already and that no earlier install put there, or "". In a new or
+; empty folder there is none.
+!macro TARVEX_FIND_OTHERS_FILE NAME
+  ${If} $R1 == ""
+  ${AndIf} ${FileExists} "$INSTDIR\${NAME}"
+    StrCpy $R2 "${NAME}"
+    Call InstalledBefore
+    ${IfThen} $0 = 0 ${|} StrCpy $R1 "${NAME}" ${|}
+  ${EndIf}
+!macroend
+Function OthersFileInTheWay
+  StrCpy $R1 ""
+  !insertmacro TARVEX_EACH_INSTALLED_FILE TARVEX_FIND_OTHERS_FILE
 FunctionEnd
 
 ; $6: the text form (S-1-5-...) of the SID at $5, or "" if it has none.
@@ -171,6 +219,12 @@ Function CheckFolder
   Call FolderHoldsOthers
   ${If} $0 = 1
     MessageBox MB_OK|MB_ICONSTOP "$INSTDIR is not empty, and it holds no earlier install of ${PRODUCT}.$\r$\n$\r$\nThe setup never overwrites files of yours: choose a new or empty folder, or the folder of an earlier install." /SD IDOK
+    StrCpy $0 ${TARVEX_FOLDER_HOLDS_OTHERS}
+    Return
+  ${EndIf}
+  Call OthersFileInTheWay
+  ${If} $R1 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$INSTDIR holds an earlier install of ${PRODUCT}, and also $R1, which that install did not put there and this one would overwrite.$\r$\n$\r$\nThe setup never overwrites files of yours: move $R1 out of the folder, or choose a new or empty folder." /SD IDOK
     StrCpy $0 ${TARVEX_FOLDER_HOLDS_OTHERS}
     Return
   ${EndIf}

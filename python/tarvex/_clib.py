@@ -12,6 +12,7 @@ import weakref
 import numpy as np
 
 from ._errors import DeviceError, Error, FileError
+from ._version import __version__
 
 if sys.platform == "win32":
     LIBRARY_NAME = "tarvex.dll"
@@ -91,11 +92,54 @@ SIGNATURES = {
 }
 
 
+# The machine a Windows DLL is built for, in its PE header, by its width.
+PE_MACHINES = {0x8664: 64, 0x014C: 32}
+
+
+def dll_width(path):
+    """The width (64 or 32) of the Windows DLL at `path`, from its PE
+    header, or None where it is none of those or cannot be read."""
+    try:
+        with open(path, "rb") as file:
+            header = file.read(0x40)
+            if len(header) < 0x40 or header[:2] != b"MZ":
+                return None
+            file.seek(int.from_bytes(header[0x3C:0x40], "little"))
+            signature = file.read(6)
+    except OSError:
+        return None
+    if len(signature) < 6 or signature[:4] != b"PE\0\0":
+        return None
+    return PE_MACHINES.get(int.from_bytes(signature[4:6], "little"))
+
+
+def width_mismatch(path, interpreter_width):
+    """What to tell a person whose Python cannot load the DLL at `path`
+    because it is of the other width, or None where the widths agree or the
+    DLL's cannot be read; Windows itself says only "not a valid Win32
+    application"."""
+    width = dll_width(path)
+    if width is None or width == interpreter_width:
+        return None
+    setups = {64: f"64-bit setup or zip (tarvex-player-{__version__}-win64-setup.exe, "
+                  f"tarvex-player-{__version__}-win64.zip)",
+              32: f"32-bit setup (tarvex-player-{__version__}-win32-setup.exe)"}
+    return (f"tarvex: {path} is a {width}-bit library, which this {interpreter_width}-bit Python cannot load. "
+            f"Use the tarvex package in the python folder of Tarvex Player's {setups[interpreter_width]}, "
+            f"or a {width}-bit Python.")
+
+
 def _load():
     if not os.path.isfile(LIBRARY_PATH):
         raise ImportError(f"tarvex: its library {LIBRARY_PATH} is missing; build the project (cmake --build) "
                           "or install the package (and libtarvex0) again")
-    library = ctypes.CDLL(LIBRARY_PATH)
+    try:
+        library = ctypes.CDLL(LIBRARY_PATH)
+    except OSError as error:
+        mismatch = width_mismatch(LIBRARY_PATH, ctypes.sizeof(ctypes.c_void_p) * 8) if sys.platform == "win32" else None
+        if mismatch:
+            raise ImportError(mismatch) from error
+        raise
     for name, arguments in SIGNATURES.items():
         function = getattr(library, name)
         function.argtypes = arguments

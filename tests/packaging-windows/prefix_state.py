@@ -4,21 +4,41 @@ with its content's digest."""
 
 import hashlib
 import os
+import re
 import subprocess
 import tempfile
 
 HIVES = ("HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER")
-# Keys Wine's display driver writes anew each time a Wine session starts (a
-# fresh id for the display, its adapters and monitors), whatever program runs.
+# Keys Wine makes anew each time a Wine session starts, whatever program
+# runs: its display driver's (a fresh id for the display, its adapters and
+# monitors), and the volatile keys that wineboot, the service manager and
+# the device services write as they start (the hardware, the computer's
+# name, the drives, the network cards, the services' current set, the
+# device interfaces' Control keys). The volatile ones are never written to
+# the prefix's own files, so nothing a setup leaves there outlasts the
+# session; and an export taken while a new session is still starting
+# holds only some of them. Every other key is compared.
 SESSION_KEYS = (
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video",
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}",
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Class\\{4D36E96E-E325-11CE-BFC1-08002BE10318}",
+    "HKEY_LOCAL_MACHINE\\Hardware",
+    "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName",
+    "HKEY_LOCAL_MACHINE\\System\\MountedDevices",
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
+    "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
+    "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent",
 )
+# A device interface's volatile "Control" key, below any interface class.
+SESSION_KEY_PATTERN = re.compile(
+    r"^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\DeviceClasses\\[^\\]+\\[^\\]+\\(#\\)?Control(\\|$)",
+    re.IGNORECASE)
 
 
 def _of_session(key):
-    return any(key == session or key.startswith(session + "\\") for session in SESSION_KEYS)
+    return (any(key.lower() == session.lower() or key.lower().startswith(session.lower() + "\\")
+                for session in SESSION_KEYS)
+            or SESSION_KEY_PATTERN.match(key) is not None)
 
 
 def parse_export(text):

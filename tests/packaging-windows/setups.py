@@ -29,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 from prefix_state import differences, export_registry, files_of
 from shortcut import read_shortcut
@@ -39,6 +40,7 @@ import desktop  # noqa: E402
 import harness  # noqa: E402
 
 TIMEOUT = 120  # seconds any one Wine command may take
+PIP_PYTHON = "/usr/bin/python3"  # Debian's, with pip, setuptools and wheel
 WINDOW_TIMEOUT = 60  # seconds for the program's first window under a fresh Wine session
 DEVICE_SELECTION = "Device Selection - Tarvex Sample"
 CLOSE_PRESSES, CLOSE_TIMEOUT = 3, 20  # Alt+F4 at most this often, waiting this many seconds after each
@@ -51,7 +53,7 @@ DEFAULT_FOLDER = r"C:\Program Files\Tarvex Player"
 # where that can spell the folder; whether the folder is there, empty,
 # before the setup; and whether an upgrade over an earlier version follows)
 INSTALLS = (
-    ("the default folder", None, {"programs", "window", "console"}, False, True),
+    ("the default folder", None, {"programs", "library", "window", "console"}, False, True),
     ("an empty folder named with a space and non-ASCII letters", r"C:\Program Files\Tarvex Wellen äö 波形",
      {"programs", "window"}, True, False),
 )
@@ -73,6 +75,29 @@ SETUP_TITLE = "Tarvex Player {version} Setup"
 NOTEPAD = "README.txt - Notepad"
 PAGE_PRESSES, PAGE_WAIT = 20, 3  # Return at most this often on the setup's pages, this many seconds apart
 PROGRAMS = ("tarvex-player.exe", "tarvex-cli.exe")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# The C interface: its DLL beside the programs, and in the Python package
+# its own copy; its header and what a linker takes. Each of them is the
+# build's (LIBRARY_FILES: the name installed, the build's file).
+LIBRARY = "tarvex.dll"
+LINKING = ("include\\tarvex.h", "lib\\libtarvex.dll.a", "lib\\tarvex.def")
+LIBRARY_FILES = {LIBRARY: "libtarvex/tarvex.dll", "python\\tarvex\\tarvex.dll": "libtarvex/tarvex.dll",
+                 "lib\\libtarvex.dll.a": "libtarvex/libtarvex.dll.a", "lib\\tarvex.def": "libtarvex/tarvex.def"}
+# The Python package: the source's files, the version CMake writes, and the DLL.
+PYTHON_PACKAGE = sorted([name for name in os.listdir(os.path.join(SOURCE, "python", "tarvex"))
+                         if name != "_version.py.in"] + ["_version.py", LIBRARY])
+WHEEL_PLATFORMS = {64: "win_amd64", 32: "win32"}
+# What the setup writes beside the files, which the zip does not hold: the
+# uninstaller, and its record of the files it installed.
+SETUP_ONLY = ("uninstall.exe", "installed-files.txt")
+# An earlier install that kept no record: the programs, the read-me and the
+# examples alone. The setup must refuse to upgrade it over a tarvex.dll of
+# the person's, and so too an install whose record lacks the name.
+PERSONS_LIBRARY = b"The person's own tarvex.dll.\n"
+EARLIER_INSTALLS = (
+    ("a version that kept no record of its files", "unrecorded"),
+    ("an install whose record lacks tarvex.dll", "left off"),
+)
 ANSI_CODE_PAGE = "cp1252"  # Wine's for an English or C locale
 # The resources each program shows Explorer and Windows, by their type IDs.
 RESOURCE_TYPES = {14: "an icon", 16: "a version resource", 24: "a manifest"}
@@ -141,7 +166,20 @@ def state(wine):
 
 
 def expected_files(examples):
+    return sorted(list(PROGRAMS) + ["README.txt", LIBRARY] + list(LINKING) + list(SETUP_ONLY)
+                  + ["python\\pyproject.toml"] + [f"python\\tarvex\\{name}" for name in PYTHON_PACKAGE]
+                  + [f"examples\\{name}" for name in examples])
+
+
+def unrecorded_files(examples):
+    """What the versions that kept no record of their files installed."""
     return sorted(list(PROGRAMS) + ["README.txt", "uninstall.exe"] + [f"examples\\{name}" for name in examples])
+
+
+def built_files(builds):
+    """{name in the program's folder: the build's file} for the programs and the C interface's files."""
+    return {**{program: builds[program] for program in PROGRAMS},
+            **{name: os.path.join(builds["build"], *path.split("/")) for name, path in LIBRARY_FILES.items()}}
 
 
 def check_installed(wine, folder, version, examples, builds, own=()):
@@ -153,9 +191,9 @@ def check_installed(wine, folder, version, examples, builds, own=()):
     found = sorted(os.path.relpath(os.path.join(top, name), unix_folder).replace("/", "\\")
                    for top, _, names in os.walk(unix_folder) for name in names)
     expect(found == sorted(expected_files(examples) + list(own)), f"{folder} holds {found}")
-    for program in PROGRAMS:
-        with open(os.path.join(unix_folder, program), "rb") as installed, open(builds[program], "rb") as built:
-            expect(installed.read() == built.read(), f"{folder}\\{program} is not the build's {program}")
+    for name, path in built_files(builds).items():
+        with open(os.path.join(unix_folder, *name.split("\\")), "rb") as installed, open(path, "rb") as built:
+            expect(installed.read() == built.read(), f"{folder}\\{name} is not the build's {path}")
 
     menu = os.path.join(wine.prefix, "drive_c", *MENU_FOLDER.split("\\"))
     shortcuts = sorted(os.listdir(menu)) if os.path.isdir(menu) else []
@@ -221,6 +259,93 @@ def check_programs(wine, folder):
     expect(result.returncode == 0 and "lines played" in err and "simulated board" in err,
            f"tarvex-cli play {example} --for 1s: status {result.returncode}\n{err}")
     print(f"  tarvex-cli checked and played {example}: {err.strip().splitlines()[-1]}")
+
+
+# A C program as a Windows user writes one against the installed header,
+# beside the README's example: the version and the boards.
+VERSION_PROGRAM = r"""
+#include <stdio.h>
+#include <tarvex.h>
+
+int main(void)
+{
+    const char *version = NULL;
+    tarvex_board_info boards[TARVEX_BOARD_INDICES];
+    size_t count = 0;
+    if (tarvex_version(&version) != TARVEX_OK || tarvex_boards(boards, TARVEX_BOARD_INDICES, &count) != TARVEX_OK)
+        return 1;
+    printf("version %s, %u board indices, index 0 supported: %d\n", version, (unsigned)count, (int)boards[0].supported);
+    return 0;
+}
+"""
+
+
+def check_library(wine, folder, version, scratch):
+    """The installed tarvex.dll, called from C programs built with the mingw
+    cross compiler against the installed header and import library, as a
+    Windows user links them, and run with the install's folder on PATH (the
+    programs' own folder holds no DLL): the version, the boards, and the
+    README's example played on the simulated board. The .def lists the
+    header's functions, for Microsoft's lib.exe."""
+    unix_folder = wine.unix_path(folder)
+    directory = tempfile.mkdtemp(prefix="c-interface-", dir=scratch)
+    with open(os.path.join(directory, "version.c"), "w") as out:
+        out.write(VERSION_PROGRAM)
+    shutil.copy(os.path.join(SOURCE, "examples", "c", "play_sine.c"), directory)
+    for name in ("version", "play_sine"):
+        path = os.path.join(directory, name)
+        result = subprocess.run(["x86_64-w64-mingw32-gcc", "-std=c99", "-Wall", "-Werror",
+                                 "-I", os.path.join(unix_folder, "include"), path + ".c",
+                                 "-L", os.path.join(unix_folder, "lib"), "-ltarvex", "-o", path + ".exe"],
+                                capture_output=True, timeout=TIMEOUT)
+        expect(result.returncode == 0, f"{name}.c against {folder}\\include and lib: status {result.returncode}\n"
+               f"{result.stderr.decode('utf-8', 'replace')}")
+    env = {"WINEPATH": folder}
+    result = wine.run([wine.windows_path(os.path.join(directory, "version.exe"))], env=env)
+    out = result.stdout.decode("utf-8", "replace")
+    expect(result.returncode == 0 and f"version {version}, 8 board indices, index 0 supported: 1" in out,
+           f"a C program calling the installed tarvex.dll: status {result.returncode}\n{out}")
+    result = wine.run([wine.windows_path(os.path.join(directory, "play_sine.exe"))], env=env)
+    out = result.stdout.decode("utf-8", "replace")
+    expect(result.returncode == 0 and re.search(r"[1-9][0-9]* lines played", out),
+           f"play_sine.c against the installed tarvex.dll: status {result.returncode}\n{out}"
+           f"{result.stderr.decode('utf-8', 'replace')}")
+    with open(os.path.join(unix_folder, "include", "tarvex.h")) as header, \
+            open(os.path.join(unix_folder, "lib", "tarvex.def")) as definitions:
+        declared = sorted(set(re.findall(r"TARVEX_CALL (tarvex_\w+)", header.read())))
+        listed = definitions.read().split()
+    exported = sorted(word for word in listed if word.startswith("tarvex_"))
+    expect(listed[:1] == ["EXPORTS"] and exported == declared,
+           f"{folder}\\lib\\tarvex.def lists {exported}, the header declares {declared}")
+    print(f"  C programs linked against {folder}\\lib called its tarvex.dll: {out.strip().splitlines()[-1]}")
+
+
+def check_wheel(python_folder, width, version, library, scratch):
+    """pip builds a wheel from the Python package's folder, as a Windows
+    user's `pip install` of it does (from a copy: pip builds in the folder
+    it is given): tagged for that Windows, holding the package's files with
+    the DLL, its types and py.typed."""
+    directory = tempfile.mkdtemp(prefix=f"wheel-{width}-", dir=scratch)
+    copy = os.path.join(directory, "python")
+    shutil.copytree(python_folder, copy)
+    wheels = os.path.join(directory, "wheels")
+    result = subprocess.run([PIP_PYTHON, "-m", "pip", "wheel", "--no-build-isolation", "--no-index", "--no-deps",
+                             "--quiet", "-w", wheels, copy], capture_output=True, timeout=TIMEOUT,
+                            env={**os.environ, "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
+    expect(result.returncode == 0, f"pip wheel {python_folder}: status {result.returncode}\n"
+           f"{result.stderr.decode('utf-8', 'replace')}")
+    built = os.listdir(wheels)
+    name = f"tarvex-{version}-py3-none-{WHEEL_PLATFORMS[width]}.whl"
+    expect(built == [name], f"pip built {built} from {python_folder}, not {name}")
+    with zipfile.ZipFile(os.path.join(wheels, name)) as wheel:
+        held = sorted(entry for entry in wheel.namelist() if not entry.startswith(f"tarvex-{version}.dist-info/"))
+        want = sorted(f"tarvex/{entry}" for entry in PYTHON_PACKAGE)
+        expect(held == want, f"the wheel {name} holds {held}, not {want}")
+        with open(library, "rb") as dll:
+            expect(wheel.read(f"tarvex/{LIBRARY}") == dll.read(), f"the wheel's {LIBRARY} is not the build's {library}")
+        metadata = wheel.read(f"tarvex-{version}.dist-info/METADATA").decode()
+        expect("Requires-Dist: numpy" in metadata, f"the wheel {name} does not ask for numpy:\n{metadata}")
+    print(f"  pip built {name} from {python_folder}, holding the package and its {LIBRARY}")
 
 
 def check_window(wine, folder, scratch):
@@ -314,6 +439,10 @@ def check_round(wine, case, folder, runs, made, upgrade, baseline, version, exam
            f"the setup changed the registry beyond its entry: added {added}, removed {removed}, changed {changed}")
     if "programs" in runs:
         check_programs(wine, folder)
+    if "library" in runs:
+        check_library(wine, folder, version, os.path.dirname(wine.prefix))
+        check_wheel(os.path.join(wine.unix_path(folder), "python"), 64, version, built_files(builds)[LIBRARY],
+                    os.path.dirname(wine.prefix))
     if "window" in runs:
         check_window(wine, folder, os.path.dirname(wine.prefix))
     if "console" in runs:
@@ -333,6 +462,7 @@ def check_round(wine, case, folder, runs, made, upgrade, baseline, version, exam
             expect(kept.read() == b"The person's own copy of the maker's library.\n",
                    "the upgrade changed the person's Kestrix.dll")
         print("  upgraded over version 0.0 in place, the person's Kestrix.dll kept")
+        check_upgrade_refusals(wine, folder, version, examples, builds)
     uninstall(wine, folder)
     registry, files = state(wine)
     with open(own, "rb") as kept:
@@ -349,6 +479,46 @@ def check_round(wine, case, folder, runs, made, upgrade, baseline, version, exam
     # The folder, now empty, goes too, so the next round starts from the same state.
     os.rmdir(wine.unix_path(folder))
     print(f"  installed, checked and uninstalled: only the person's file was left, in {folder}")
+
+
+def check_upgrade_refusals(wine, folder, version, examples, builds):
+    """Over an earlier install beside which the person put a tarvex.dll of
+    their own, which this version would overwrite: the setup refuses with
+    status 3 and changes nothing; once the file is gone, it upgrades."""
+    unix_folder = wine.unix_path(folder)
+    record = os.path.join(unix_folder, "installed-files.txt")
+    persons = os.path.join(unix_folder, LIBRARY)
+    for case, earlier in EARLIER_INSTALLS:
+        if earlier == "unrecorded":
+            for name in set(expected_files(examples)) - set(unrecorded_files(examples)):
+                os.remove(os.path.join(unix_folder, *name.split("\\")))
+            for top, folders, names in os.walk(unix_folder, topdown=False):
+                if top != unix_folder and not folders and not names:
+                    os.rmdir(top)
+        else:
+            with open(record, newline="") as file:
+                names = file.read().split("\r\n")
+            expect(LIBRARY in names, f"{folder}\\installed-files.txt does not name {LIBRARY}: {names}")
+            with open(record, "w", newline="") as out:
+                out.write("\r\n".join(name for name in names if name != LIBRARY))
+            os.remove(persons)
+        with open(persons, "wb") as out:
+            out.write(PERSONS_LIBRARY)
+        registry_before, files_before = state(wine)
+        status = run_setup(wine, builds["setup"])
+        registry, files = state(wine)
+        expect(status == HOLDS_OTHERS, f"over {case}, beside the person's {LIBRARY}: status {status}, "
+               f"not {HOLDS_OTHERS}")
+        for what, (added, removed, changed) in (("drive C:", differences(files_before, files)),
+                                                ("the registry", differences(registry_before, registry))):
+            expect(not added and not removed and not changed,
+                   f"the refused upgrade over {case} changed {what}: added {added}, removed {removed}, "
+                   f"changed {changed}")
+        os.remove(persons)
+        status = run_setup(wine, builds["setup"])
+        expect(status == 0, f"the upgrade over {case} ended with status {status}")
+        check_installed(wine, folder, version, examples, builds, own=["Kestrix.dll"])
+        print(f"  refused to upgrade {case} over the person's {LIBRARY}, and upgraded it once that was gone")
 
 
 def make_files(wine, folder, files):
@@ -484,14 +654,24 @@ def listing_checks(listing, width, version, examples, builds):
     target = "amd64-unicode" if width == 64 else "x86-unicode"
     expect(f"Target: {target}" in text, f"{listing}: not made for {target}")
     expect(re.search(rf"^SetRegView: {width}$", text, re.MULTILINE), f"{listing}: not the {width}-bit registry view")
-    sizes = dict(re.findall(r'^File: "([^"]+)" (\d+) bytes', text, re.MULTILINE))
+    # A file of the same content as one before it is "0/SIZE bytes".
+    files = re.findall(r'^File: "([^"]+)" (?:\d+/)?(\d+) bytes', text, re.MULTILINE)
     want = sorted([name.split("\\")[-1] for name in expected_files(examples) if name != "uninstall.exe"])
-    expect(sorted(sizes) == want, f"{listing}: installs {sorted(sizes)}, not {want}")
-    for program in PROGRAMS:
-        built = os.path.getsize(builds[program])
-        expect(sizes.get(program) == str(built), f"{listing}: {program} of {sizes.get(program)} bytes, the build's {built}")
+    expect(sorted(name for name, _ in files) == want, f"{listing}: installs {sorted(files)}, not {want}")
+    sizes = {}
+    for name, size in files:
+        sizes.setdefault(name, set()).add(size)
+    for name, path in built_files(builds).items():
+        base, built = name.split("\\")[-1], str(os.path.getsize(path))
+        expect(sizes.get(base) == {built}, f"{listing}: {name} of {sizes.get(base)} bytes, the build's {built}")
     deleted = re.findall(r'^Delete: "\$INSTDIR\\([^"]+)"', text, re.MULTILINE)
     expect(sorted(deleted) == expected_files(examples), f"{listing}: the uninstaller deletes {sorted(deleted)}")
+    # The folders only once empty, each before the one that holds it.
+    removed = re.findall(r'^RMDir: "\$INSTDIR(\\[^"]*)?"$', text, re.MULTILINE)
+    folders = sorted({"\\".join(name.split("\\")[:depth]) for name in expected_files(examples)
+                      for depth in range(1, name.count("\\") + 1)}, reverse=True)
+    expect(removed == ["\\" + folder for folder in folders] + [""],
+           f"{listing}: the uninstaller removes the folders {removed}, not {folders} and then its own")
     expect(not re.search(r"^(RMDir|Delete): /r", text, re.MULTILINE | re.IGNORECASE),
            f"{listing}: the uninstaller deletes a folder with all it holds")
     expect(f"DisplayVersion={version}\n" in text, f"{listing}: DisplayVersion is not {version}")
@@ -499,16 +679,21 @@ def listing_checks(listing, width, version, examples, builds):
            f"{listing}: the setup writes an environment variable")
 
 
-def binary_checks(setup, programs, width):
+def binary_checks(setup, programs, library, width):
+    """The setup, the programs and tarvex.dll of their width; the programs
+    and the DLL importing no mingw DLL and never Kestrix.dll; the programs
+    with their resources."""
     objdump = ("x86_64" if width == 64 else "i686") + "-w64-mingw32-objdump"
     want = "pei-x86-64" if width == 64 else "pei-i386"
-    for path in [setup] + programs:
+    for path in [setup, library] + programs:
         header = subprocess.run([objdump, "-f", path], capture_output=True, text=True, check=True).stdout
         expect(f"file format {want}" in header, f"{path} is not {want}:\n{header}")
-    for path in programs:
+    for path in [library] + programs:
         dump = subprocess.run([objdump, "-p", path], capture_output=True, text=True, check=True).stdout
         imports = re.findall(r"DLL Name: (\S+)", dump)
         expect(imports and not any(MINGW_DLLS.match(name) for name in imports), f"{path} imports {imports}")
+        if path == library:
+            continue
         # The resource directory's top level, its entries three spaces in,
         # names the types it holds.
         resources = dump.partition("The .rsrc Resource Directory section:")[2]
@@ -517,18 +702,18 @@ def binary_checks(setup, programs, width):
             expect(type_id in types, f"{path} holds no {what} (its resource types: {sorted(types)})")
 
 
-def check_zip(archive, version, examples, installed_programs):
+def check_zip(archive, version, examples, builds):
     folder = f"tarvex-player-{version}-win64"
     listed = subprocess.run(["unzip", "-Z1", archive], capture_output=True, text=True, check=True).stdout.split()
     names = sorted(name[len(folder) + 1:] for name in listed if not name.endswith("/"))
-    want = sorted(name.replace("\\", "/") for name in expected_files(examples) if name != "uninstall.exe")
+    want = sorted(name.replace("\\", "/") for name in expected_files(examples) if name not in SETUP_ONLY)
     expect(all(name.startswith(folder + "/") for name in listed) and names == want,
            f"{archive} holds {listed}, not {want} in {folder}/")
-    for program, path in installed_programs.items():
-        content = subprocess.run(["unzip", "-p", archive, f"{folder}/{program}"], capture_output=True,
-                                 check=True).stdout
+    for name, path in built_files(builds).items():
+        content = subprocess.run(["unzip", "-p", archive, f"{folder}/{name.replace(chr(92), '/')}"],
+                                 capture_output=True, check=True).stdout
         with open(path, "rb") as built:
-            expect(content == built.read(), f"{archive}'s {program} is not the 64-bit build's")
+            expect(content == built.read(), f"{archive}'s {name} is not the 64-bit build's")
 
 
 def project_version(build):
@@ -543,10 +728,14 @@ def main():
     for option in ("--packages", "--build64", "--build32"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
-    for tool in ["makensis", "unzip", "x86_64-w64-mingw32-objdump", "i686-w64-mingw32-objdump"] + desktop.TOOLS:
+    for tool in ["makensis", "unzip", "x86_64-w64-mingw32-objdump", "i686-w64-mingw32-objdump",
+                 "x86_64-w64-mingw32-gcc"] + desktop.TOOLS:
         if shutil.which(tool) is None:
             print(f"{tool} is missing: scripts/install-deps installs it", file=sys.stderr)
             return 1
+    if subprocess.run([PIP_PYTHON, "-c", "import setuptools, wheel, pip"], capture_output=True).returncode != 0:
+        print(f"{PIP_PYTHON} lacks pip, setuptools or wheel: scripts/install-deps installs them", file=sys.stderr)
+        return 1
     version = project_version(options.build64)
     examples = sorted(name for name in os.listdir(os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
                       if name.endswith(".txt"))
@@ -554,8 +743,9 @@ def main():
     builds = {width: {program: os.path.join(os.path.abspath(build), "cli" if program == "tarvex-cli.exe" else "ui-win32",
                                             program) for program in PROGRAMS}
               for width, build in ((64, options.build64), (32, options.build32))}
-    for width in (64, 32):
+    for width, build in ((64, options.build64), (32, options.build32)):
         builds[width]["setup"] = os.path.join(packages, f"tarvex-player-{version}-win{width}-setup.exe")
+        builds[width]["build"] = os.path.abspath(build)
     archive = os.path.join(packages, f"tarvex-player-{version}-win64.zip")
 
     failures = []
@@ -571,9 +761,12 @@ def main():
         listing = os.path.join(build, "packaging", "windows", f"tarvex-player-{version}-win{width}-setup.listing.txt")
         attempt(f"the {width}-bit setup's listing", listing_checks, listing, width, version, examples, builds[width])
         attempt(f"the {width}-bit setup's files", binary_checks, builds[width]["setup"],
-                [builds[width][program] for program in PROGRAMS], width)
-    attempt("the portable zip", check_zip, archive, version, examples,
-            {program: builds[64][program] for program in PROGRAMS})
+                [builds[width][program] for program in PROGRAMS], built_files(builds[width])[LIBRARY], width)
+    attempt("the portable zip", check_zip, archive, version, examples, builds[64])
+    # The 32-bit setup's Python package, as its build made it.
+    with tempfile.TemporaryDirectory(prefix="tarvex-wheel-") as scratch:
+        attempt("the 32-bit Python package's wheel", check_wheel, os.path.join(builds[32]["build"], "python"), 32,
+                version, built_files(builds[32])[LIBRARY], scratch)
 
     with tempfile.TemporaryDirectory(prefix="tarvex-setup-") as scratch:
         wine = Wine(scratch)

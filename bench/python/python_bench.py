@@ -4,17 +4,19 @@
 - playing an (N, 8) uint16 array from Python to a board that takes every
   frame at once (the recording stand-in with no log, found through
   LD_LIBRARY_PATH) against tarvex-cli play of the same frames as a file,
-  in alternating rounds: lines a second, and the ratio;
+  in alternating rounds, both on the same processor: lines a second, and
+  the ratio;
 - tarvex.write and tarvex.read of LINES lines of 8 DACs against
   numpy.savetxt(fmt="%d", delimiter=",") and numpy.loadtxt(delimiter=",",
   dtype=numpy.uint16) of the same data, each in a process of its own for
   its own peak memory; numpy's two are measured on --numpy-lines lines and
-  scaled to LINES, as at 10,000,000 lines they take minutes;
+  scaled to LINES, as at 10,000,000 lines they take minutes; the medians
+  of FILE_ROUNDS rounds;
 - the time `import tarvex` takes in a fresh interpreter, beside numpy's.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python/python_bench.py --cli build/cli/tarvex-cli
-        --standin-dir build/tests/standin [--seconds 2] [--rounds 7] [--lines 10000000]
-        [--numpy-lines 1000000] [--imports 10]
+        --standin-dir build/tests/standin [--seconds 2] [--rounds 7] [--file-rounds 3]
+        [--lines 10000000] [--numpy-lines 1000000] [--imports 10]
 """
 
 import argparse
@@ -103,9 +105,15 @@ def one_play(path, seconds):
     return status.lines, took, used
 
 
-def child(*arguments, env=None):
+def on_one_processor(processor):
+    """For a child process: it runs on `processor` alone."""
+    return lambda: os.sched_setaffinity(0, {processor})
+
+
+def child(*arguments, env=None, processor=None):
     result = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", *map(str, arguments)],
-                            capture_output=True, text=True, env=env)
+                            capture_output=True, text=True, env=env,
+                            preexec_fn=on_one_processor(processor) if processor is not None else None)
     if result.returncode != 0:
         raise SystemExit(f"python_bench: {arguments} failed:\n{result.stderr}")
     return json.loads(result.stdout)
@@ -119,6 +127,11 @@ def play_figures(options, scratch):
     env = {key: value for key, value in os.environ.items() if not key.startswith("KESTRIX_STANDIN_")}
     # An absolute folder: a relative one is never searched.
     env["LD_LIBRARY_PATH"] = os.path.abspath(options.standin_dir)
+    # Both programs run on the same processor, one after the other: this
+    # machine's processors differ in speed from moment to moment (a virtual
+    # machine's, some sharing a core), and a round whose two halves ran on
+    # different ones measured the processors, not the programs.
+    processor = max(os.sched_getaffinity(0))
     ratios, ours, theirs, wall_ratios = [], [], [], []
     for round_number in range(options.rounds):
         def cli_rate():
@@ -126,7 +139,8 @@ def play_figures(options, scratch):
             # and the file's loading are in it, a few milliseconds.
             child_process = subprocess.Popen([options.cli, "play", path, "--rate", "125", "--quiet", "--for",
                                               f"{int(options.seconds * 1000)}ms"], env=env,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                             preexec_fn=on_one_processor(processor))
             stderr = child_process.stderr.read()
             _, status, usage = os.wait4(child_process.pid, 0)
             child_process.returncode = os.waitstatus_to_exitcode(status)
@@ -137,7 +151,7 @@ def play_figures(options, scratch):
             return lines / (usage.ru_utime + usage.ru_stime), lines / float(found[2])
 
         def module_rate():
-            lines, took, used = child("play", path, options.seconds, env=env)
+            lines, took, used = child("play", path, options.seconds, env=env, processor=processor)
             return lines / used, lines / took
         # Which goes first alternates from round to round.
         first, second = (cli_rate, module_rate) if round_number % 2 == 0 else (module_rate, cli_rate)
@@ -160,22 +174,33 @@ def file_figures(options, scratch):
     ours_path = os.path.join(scratch, "tarvex.txt")
     numpy_path = os.path.join(scratch, "numpy.txt")
     scale = options.lines / options.numpy_lines
-    write = child("write", ours_path, options.lines, "tarvex")
-    savetxt = child("write", numpy_path, options.numpy_lines, "numpy")
+    # Each measurement once a round, in the same order; the medians over
+    # the rounds are the figures, as one run of each moves with whatever
+    # else the machine does at that moment.
+    runs = {name: [] for name in ("write", "savetxt", "read", "loadtxt")}
+    for round_number in range(options.file_rounds):
+        runs["write"].append(child("write", ours_path, options.lines, "tarvex"))
+        runs["savetxt"].append(child("write", numpy_path, options.numpy_lines, "numpy"))
+        runs["read"].append(child("read", ours_path, options.lines, "tarvex"))
+        runs["loadtxt"].append(child("read", numpy_path, options.numpy_lines, "numpy"))
+        print(f"file round {round_number + 1}: write {runs['write'][-1][0]:.3f} s, savetxt "
+              f"{runs['savetxt'][-1][0]:.3f} s ({options.numpy_lines:,} lines), read {runs['read'][-1][0]:.3f} s, "
+              f"loadtxt {runs['loadtxt'][-1][0]:.3f} s", flush=True)
     # The same frames, written both ways, are the same bytes.
     small = os.path.join(scratch, "small.txt")
     child("write", small, options.numpy_lines, "tarvex")
     same = open(small, "rb").read() == open(numpy_path, "rb").read()
-    read = child("read", ours_path, options.lines, "tarvex")
-    loadtxt = child("read", numpy_path, options.numpy_lines, "numpy")
     size = os.path.getsize(ours_path)
     print(f"File of {options.lines:,} lines of 8 DACs: {size:,} bytes; numpy's measured on "
-          f"{options.numpy_lines:,} lines and scaled by {scale:g} (its file the same bytes as write's: {same})")
-    for name, ours, theirs, baseline in [("write", write, savetxt, "numpy.savetxt"),
-                                         ("read", read, loadtxt, "numpy.loadtxt")]:
-        print(f"{name}: {ours[0]:.3f} s ({ours[1]:.3f} s processor), peak memory {ours[2]:,} KiB above what it "
+          f"{options.numpy_lines:,} lines and scaled by {scale:g} (its file the same bytes as write's: {same}); "
+          f"medians of {options.file_rounds} rounds")
+    for name, ours, theirs, baseline in [("write", "write", "savetxt", "numpy.savetxt"),
+                                         ("read", "read", "loadtxt", "numpy.loadtxt")]:
+        ours = [statistics.median(run[i] for run in runs[ours]) for i in range(3)]
+        theirs = [statistics.median(run[i] for run in runs[theirs]) for i in range(3)]
+        print(f"{name}: {ours[0]:.3f} s ({ours[1]:.3f} s processor), peak memory {ours[2]:,.0f} KiB above what it "
               f"starts with; {baseline}: {theirs[0] * scale:.1f} s scaled ({theirs[1] * scale:.1f} s processor; "
-              f"measured {theirs[0]:.3f} s), peak {theirs[2]:,} KiB measured; {name} is "
+              f"measured {theirs[0]:.3f} s), peak {theirs[2]:,.0f} KiB measured; {name} is "
               f"{theirs[0] * scale / ours[0]:.1f}x faster ({theirs[1] * scale / ours[1]:.1f}x by processor time)",
               flush=True)
 
@@ -205,6 +230,7 @@ def main():
     parser.add_argument("--standin-dir", required=True)
     parser.add_argument("--seconds", type=float, default=2)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--file-rounds", type=int, default=3)
     parser.add_argument("--lines", type=int, default=10_000_000)
     parser.add_argument("--numpy-lines", type=int, default=1_000_000)
     parser.add_argument("--imports", type=int, default=10)

@@ -7,6 +7,7 @@
 #include "playback/Playback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // Threads beyond this many add little: the reading is then bound by the
 // memory's speed.
 constexpr unsigned MostThreads = 8;
+constexpr size_t SlicesAThread = 4;
 
 }  // namespace
 
@@ -21,7 +23,10 @@ FileValues::FileValues(const std::string &path, const FileReading &how)
     : path_(path), file_(path), sliceBytes_(std::max<size_t>(how.sliceBytes, 1))
 {
     const unsigned threads = how.threads ? how.threads : WorkerTeam::MembersFor(file_.Size(), sliceBytes_, MostThreads);
-    slices_.resize(threads);
+    // Several slices a thread, taken in turn by whichever thread is free:
+    // on a virtual machine one processor may run at half another's speed
+    // from moment to moment, and with a slice each the others would wait.
+    slices_.resize(threads > 1 ? threads * SlicesAThread : 1);
     if (threads > 1)
         team_ = std::make_unique<WorkerTeam>(threads);
     while (ReadPiece()) {
@@ -39,7 +44,11 @@ template <typename Step> void FileValues::ForEachSlice(Step &&step)
         step(slices_[0]);
         return;
     }
-    team_->Run([&](unsigned member) { step(slices_[member]); });
+    std::atomic<size_t> next = 0;
+    team_->Run([&](unsigned) {
+        for (size_t i = next++; i < slices_.size(); i = next++)
+            step(slices_[i]);
+    });
 }
 
 bool FileValues::ReadPiece()

@@ -23,7 +23,7 @@ class WorkerTeam;
 // Tests make the slices a few bytes long, so that lines and line ends meet
 // the slices' and pieces' edges.
 struct FileReading {
-    size_t sliceBytes = 1024 * 1024;
+    size_t sliceBytes = 512 * 1024;
     unsigned threads = 0;
 };
 

@@ -66,9 +66,16 @@ def rss_kib():
 
 # ---- each measurement in a process of its own ----
 
+def settled():
+    """What earlier measurements wrote, written back to the disk first, so
+    that the system's writing it back does not fall in this measurement."""
+    os.sync()
+
+
 def one_write(path, lines, how):
     import tarvex
     data = frames_of(lines)
+    settled()
     reset_peak()
     before = rss_kib()
     started, processor = time.perf_counter(), time.process_time()
@@ -81,6 +88,7 @@ def one_write(path, lines, how):
 
 def one_read(path, lines, how):
     import tarvex
+    settled()
     reset_peak()
     before = rss_kib()
     started, processor = time.perf_counter(), time.process_time()

@@ -18,8 +18,9 @@
 
 class WorkerTeam;
 
-// How a file is read: the bytes each thread reads of a piece, and how many
-// threads (0: one for each processor, up to 8, and fewer for a small file).
+// How a file is read: the bytes of each slice a thread takes of a piece,
+// and how many threads (0: one for each processor, up to 8, and fewer for
+// a small file).
 // Tests make the slices a few bytes long, so that lines and line ends meet
 // the slices' and pieces' edges.
 struct FileReading {

@@ -17,6 +17,14 @@ namespace {
 constexpr unsigned MostThreads = 8;
 constexpr size_t SlicesAThread = 4;
 
+// `array` resized to `rows` of `columns`, its memory in large pages where
+// the system gives them.
+template <typename T> void ResizeInLargePages(ResultArray<T> &array, uint64_t rows, size_t columns)
+{
+    array.Resize(rows, columns);
+    AskForLargePages(array.Get(), static_cast<size_t>(rows * columns * sizeof(T)));
+}
+
 }  // namespace
 
 FileValues::FileValues(const std::string &path, const FileReading &how)
@@ -33,7 +41,7 @@ FileValues::FileValues(const std::string &path, const FileReading &how)
         MakeRoom(lines_ + PlanPiece());
         ParsePiece();
     }
-    Finish(width_);
+    Finish();
 }
 
 FileValues::~FileValues() = default;
@@ -137,20 +145,16 @@ uint64_t FileValues::PlanPiece()
     // A CR at the end of what was read may be the first half of a CR LF:
     // its line waits for the next piece. Once the text has ended, what
     // follows the last line end is the last line, which needs no end.
-    Slice *last = nullptr;
-    for (size_t i = used; i-- > 0;)
-        if (!slices_[i].ends.empty()) {
-            last = &slices_[i];
-            break;
-        }
+    const auto lastWithEnds = [&]() -> Slice * {
+        for (size_t i = used; i-- > 0;)
+            if (!slices_[i].ends.empty())
+                return &slices_[i];
+        return nullptr;
+    };
+    Slice *last = lastWithEnds();
     if (!ended_ && last && last->ends.back() == textEnd_ - 1 && text[textEnd_ - 1] == '\r') {
         last->ends.pop_back();
-        last = nullptr;
-        for (size_t i = used; i-- > 0;)
-            if (!slices_[i].ends.empty()) {
-                last = &slices_[i];
-                break;
-            }
+        last = lastWithEnds();
     }
     const size_t afterLastEnd = last ? NextLineStart(text, textEnd_, last->ends.back()) : 0;
     if (ended_ && afterLastEnd < textEnd_)
@@ -187,12 +191,9 @@ void FileValues::MakeRoom(uint64_t rows)
     // Every line but the last has a line end, so no file has more lines
     // than bytes and one.
     room = std::max(rows, std::min(room, file_.Size() + 1));
-    counts_.Resize(room, 1);
-    AskForLargePages(counts_.Get(), room * sizeof(uint32_t));
-    if (width_ > 0) {
-        values_.Resize(room, width_);
-        AskForLargePages(values_.Get(), room * width_ * sizeof(uint16_t));
-    }
+    ResizeInLargePages(counts_, room, 1);
+    if (width_ > 0)
+        ResizeInLargePages(values_, room, width_);
     capacity_ = room;
 }
 
@@ -204,7 +205,7 @@ void FileValues::ParsePiece()
         const Slice *tooLong = nullptr;
         for (const Slice &slice : slices_) {
             most = std::max(most, slice.mostValues);
-            if (slice.tooLong && !tooLong)
+            if (slice.tooLongValues && !tooLong)
                 tooLong = &slice;
         }
         if (tooLong)
@@ -228,7 +229,7 @@ void FileValues::ParseSlice(Slice &slice) const
 {
     const char *text = buffer_.get();
     slice.mostValues = 0;
-    slice.tooLong = false;
+    slice.tooLongValues = 0;
     uint64_t row = slice.firstRow;
     size_t start = slice.lineStart;
     for (const size_t end : slice.ends) {
@@ -237,8 +238,7 @@ void FileValues::ParseSlice(Slice &slice) const
         const size_t count = ParseLine(line, values, width_);
         if (count < width_)
             std::fill(values + count, values + width_, uint16_t{0});
-        if (count > MostValuesPerLine && !slice.tooLong) {
-            slice.tooLong = true;
+        if (count > MostValuesPerLine && !slice.tooLongValues) {
             slice.tooLongRow = row;
             slice.tooLongValues = count;
         }
@@ -252,8 +252,7 @@ void FileValues::ParseSlice(Slice &slice) const
 
 void FileValues::Widen(uint64_t filled, size_t from, size_t to)
 {
-    values_.Resize(capacity_, to);
-    AskForLargePages(values_.Get(), capacity_ * to * sizeof(uint16_t));
+    ResizeInLargePages(values_, capacity_, to);
     // From the last row back, so that no row is overwritten before it moves.
     for (uint64_t i = filled; i-- > 0;) {
         std::memmove(Row(i, to), Row(i, from), from * sizeof(uint16_t));
@@ -261,11 +260,11 @@ void FileValues::Widen(uint64_t filled, size_t from, size_t to)
     }
 }
 
-void FileValues::Finish(size_t from)
+void FileValues::Finish()
 {
-    if (widest_ < from)
+    if (widest_ < width_)
         for (uint64_t i = 1; i < lines_; ++i)
-            std::memmove(Row(i, widest_), Row(i, from), widest_ * sizeof(uint16_t));
+            std::memmove(Row(i, widest_), Row(i, width_), widest_ * sizeof(uint16_t));
     values_.Resize(lines_, widest_);
     counts_.Resize(lines_, 1);
 }

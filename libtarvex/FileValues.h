@@ -58,9 +58,10 @@ private:
         size_t lineStart = 0;     // where the first of its lines starts
         uint64_t firstRow = 0;
         size_t mostValues = 0;    // the most values a line of it yields
-        bool tooLong = false;     // a line yields more than the player plays: the first is
-        uint64_t tooLongRow = 0;  // at this row,
-        size_t tooLongValues = 0; // with these values
+        // The first of its lines to yield more values than the player
+        // plays, if one does: its row and its values (0: none does).
+        uint64_t tooLongRow = 0;
+        size_t tooLongValues = 0;
     };
 
     // Reads the next piece into the buffer after the carried bytes and
@@ -82,9 +83,9 @@ private:
     // Rows [0, filled) moved from `from` values apart to `to` apart, the
     // columns added zero.
     void Widen(uint64_t filled, size_t from, size_t to);
-    // Every row cut from `from` values to the widest line's, and the room
+    // Every row cut from the rows' width to the widest line's, and the room
     // beyond the last row given back.
-    void Finish(size_t from);
+    void Finish();
 
     std::string path_;
     DataFileReader file_;

@@ -15,7 +15,6 @@
 #include "device/Kestrix.h"
 #include "device/KestrixChoice.h"
 #include "playback/ClockRate.h"
-#include "playback/LineParser.h"
 #include "playback/Playback.h"
 #include "waveforms/Check.h"
 #include "waveforms/CheckReport.h"

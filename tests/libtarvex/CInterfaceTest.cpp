@@ -10,7 +10,6 @@
 #include "libtarvex/FileValues.h"
 #include "tarvex.h"
 #include "playback/EventPump.h"
-#include "playback/LineParser.h"
 #include "playback/Playback.h"
 #include "playback/PlaybackClock.h"
 #include "playback/WaveformFile.h"

@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 
 HIVES = ("HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER")
 # Keys Wine makes anew each time a Wine session starts, whatever program
@@ -82,7 +83,14 @@ def export_registry(wine):
     with tempfile.TemporaryDirectory() as scratch:
         for hive in HIVES:
             path = os.path.join(scratch, f"{hive}.reg")
-            wine.run(["reg", "export", hive, wine.windows_path(path), "/y"], check=True)
+            # reg.exe now and then ends with status 1 and says nothing while
+            # the prefix's session is still starting: it is asked again.
+            for attempt in range(3):
+                if wine.run(["reg", "export", hive, wine.windows_path(path), "/y"]).returncode == 0:
+                    break
+                time.sleep(1)
+            else:
+                wine.run(["reg", "export", hive, wine.windows_path(path), "/y"], check=True)
             with open(path, "rb") as export:
                 keys.update(parse_export(export.read().decode("utf-16")))
     return {key: values for key, values in keys.items() if not _of_session(key)}
